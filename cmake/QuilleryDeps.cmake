@@ -1,0 +1,17 @@
+# Every third-party library comes from a Debian 12 package (scripts/deps).
+# Each is found once here; libraries link the imported targets they need.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+find_package(OpenSSL 3 REQUIRED)
+find_package(fmt REQUIRED)
+find_package(spdlog REQUIRED)
+
+if(QUILLERY_TESTS)
+    find_package(GTest REQUIRED)
+    include(GoogleTest)
+endif()
+if(QUILLERY_BENCH AND NOT QUILLERY_FUZZ)
+    find_package(benchmark REQUIRED)
+endif()
