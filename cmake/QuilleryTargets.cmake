@@ -1,14 +1,31 @@
-# quillery_library(name SOURCES ... [DEPS ...] [TEST_DEPS ...])
+# quillery_library(name [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
 #
 # Makes the static library quillery_<name> (alias quillery::<name>) from the
-# sources of libs/<name>. Files named *_test.cpp in the same folder become the
+# sources of libs/<name> (every *.cpp that is not a test, unless SOURCES are
+# given). Files named *_test.cpp in the same folder become the
 # test executable quillery_<name>_tests, whose tests CTest discovers one by one.
 # DEPS are the library's own link dependencies: other quillery:: libraries of a
 # lower layer, and imported third-party targets.
 function(quillery_library name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
     set(target quillery_${name})
+    if(NOT ARG_SOURCES)
+        file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+        list(FILTER ARG_SOURCES EXCLUDE REGEX "_test\\.cpp$")
+    endif()
+    if(NOT ARG_SOURCES)
+        # A component whose first sources have not landed yet.
+        add_library(${target} INTERFACE)
+        add_library(quillery::${name} ALIAS ${target})
+        target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/libs)
+        target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+        return()
+    endif()
     add_library(${target} STATIC ${ARG_SOURCES})
+    if(NOT name STREQUAL "testing")
+        # qbench and the fuzz targets link every library of the program.
+        set_property(GLOBAL APPEND PROPERTY QUILLERY_LIBRARIES quillery::${name})
+    endif()
     add_library(quillery::${name} ALIAS ${target})
     target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/libs)
     target_compile_options(${target} PRIVATE ${QUILLERY_WARNINGS})
