@@ -26,6 +26,10 @@ bool is_white(std::uint8_t b);
 bool is_delimiter(std::uint8_t b);
 bool is_regular(std::uint8_t b);
 
+// Bytes as a double-quoted literal for messages: invalid UTF-8 replaced by
+// U+FFFD; quote, backslash and control characters escaped with a backslash.
+std::string quoted_literal(std::string_view bytes);
+
 // A reader over borrowed bytes; one thread at a time.
 class Lexer {
 public:
@@ -58,6 +62,11 @@ public:
     CosError err(std::size_t offset) const;
 
 private:
+    // Position just after "[".
+    CosResult<Object> array_body(unsigned depth);
+    // A number token, and the "num gen R" look-ahead after a non-negative integer.
+    CosResult<Object> number();
+
     ByteSpan bytes_;
     std::size_t pos_ = 0;
     std::uint64_t count_ = 0;
