@@ -171,92 +171,14 @@ double parse_real_token(std::string_view token) {
     return convert_decimal(literal);
 }
 
-// ---- text for messages ----
-
-// Length of the well-formed UTF-8 sequence at s[i], or 0 when the bytes there
-// do not start one; `maximal` then holds the length of the maximal ill-formed
-// subpart (at least 1), which is replaced as a whole.
-std::size_t utf8_sequence(std::string_view s, std::size_t i, std::size_t& maximal, char32_t& cp) {
-    const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
-    const std::uint8_t lead = b(i);
-    maximal = 1;
-    if (lead < 0x80) {
-        cp = lead;
-        return 1;
-    }
-    std::size_t need;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        cp = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F;
-    } else {
-        return 0;
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-        if (i + k >= s.size()) return 0;
-        const std::uint8_t c = b(i + k);
-        if (c < lo || c > hi) return 0;
-        lo = 0x80;
-        hi = 0xBF;
-        cp = (cp << 6) | (c & 0x3F);
-        maximal = k + 1;
-    }
-    return need + 1;
-}
-
-void append_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-bool valid_utf8(std::string_view s) {
-    std::size_t maximal = 0;
-    char32_t cp = 0;
-    for (std::size_t i = 0; i < s.size();) {
-        const std::size_t n = utf8_sequence(s, i, maximal, cp);
-        if (n == 0) return false;
-        i += n;
-    }
-    return true;
-}
-
 } // namespace
 
 std::string quoted_literal(std::string_view bytes) {
     std::string out = "\"";
-    std::size_t maximal = 0;
-    char32_t cp = 0;
     for (std::size_t i = 0; i < bytes.size();) {
-        const std::size_t n = utf8_sequence(bytes, i, maximal, cp);
-        if (n == 0) {
-            cp = 0xFFFD;
-            i += maximal;
-        } else {
-            i += n;
-        }
+        const utf8::Step step = utf8::next(bytes, i);
+        i += step.length;
+        const char32_t cp = step.cp;
         switch (cp) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -268,7 +190,7 @@ std::string quoted_literal(std::string_view bytes) {
             if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F)) {
                 out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(cp));
             } else {
-                append_utf8(out, cp);
+                utf8::append(out, cp);
             }
         }
     }
@@ -418,7 +340,7 @@ CosResult<Object> Lexer::array_body(unsigned depth) {
 CosResult<Object> Lexer::number() {
     const std::size_t start = pos_;
     const std::string_view tok = token();
-    if (!valid_utf8(tok)) return std::unexpected(syntax("bad number", pos_));
+    if (!utf8::valid(tok)) return std::unexpected(syntax("bad number", pos_));
 
     if (tok.find('.') != std::string_view::npos) return Object(parse_real_token(tok));
 
