@@ -94,10 +94,12 @@ public:
     std::optional<Object> remove(std::string_view key);
 
     const std::vector<Entry>& entries() const { return entries_; }
-    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
-    std::size_t size() const { return entries_.size(); }
-    bool empty() const { return entries_.empty(); }
+    // Defined below Object: some compilers instantiate vector members at
+    // once and need Object complete.
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
+    std::size_t size() const;
+    bool empty() const;
     bool has_index() const { return index_ != nullptr; }
 
     // Same entries in the same order; the index plays no part.
@@ -255,6 +257,19 @@ public:
 private:
     Variant v_;
 };
+
+inline std::vector<Dict::Entry>::const_iterator Dict::begin() const {
+    return entries_.begin();
+}
+inline std::vector<Dict::Entry>::const_iterator Dict::end() const {
+    return entries_.end();
+}
+inline std::size_t Dict::size() const {
+    return entries_.size();
+}
+inline bool Dict::empty() const {
+    return entries_.empty();
+}
 
 // Objects handed out by the object store: shared and immutable.
 using SharedObject = std::shared_ptr<const Object>;
