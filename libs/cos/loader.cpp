@@ -1,0 +1,158 @@
+// Loading one object: the edits, the object cache, the thread's loading
+// stack, then the index, with the fallbacks for misplaced objects.
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "cos/document.hpp"
+#include "cos/object_stream.hpp"
+#include "cos/parser.hpp"
+#include "cos/repair.hpp"
+
+namespace quillery::cos {
+
+namespace {
+
+// The numbers whose loads are in progress on this thread (innermost last),
+// and the indirect /Length values resolved during the outermost load.
+struct LoadingState {
+    std::vector<std::uint32_t> stack;
+    std::unordered_map<std::uint32_t, std::optional<std::int64_t>> lengths;
+};
+
+LoadingState& loading() {
+    thread_local LoadingState state;
+    return state;
+}
+
+// Ends one load on every way out: pops its number and, when that ends the
+// outermost load, forgets the lengths.
+class LoadGuard {
+public:
+    explicit LoadGuard(std::uint32_t num) { loading().stack.push_back(num); }
+    LoadGuard(const LoadGuard&) = delete;
+    LoadGuard& operator=(const LoadGuard&) = delete;
+    ~LoadGuard() {
+        LoadingState& s = loading();
+        s.stack.pop_back();
+        if (s.stack.empty()) s.lengths.clear();
+    }
+};
+
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t r = 0;
+    return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
+}
+
+} // namespace
+
+CosResult<SharedObject> Document::try_get(std::uint32_t num) const {
+    if (auto it = edits_.find(num); it != edits_.end()) {
+        if (it->second.is_stored()) return it->second.object;
+        return std::make_shared<const Object>();
+    }
+    {
+        auto lock = objects_->mutex.lock();
+        if (!lock) return std::unexpected(CosError::lock_poisoned());
+        auto it = objects_->map.find(num);
+        if (it != objects_->map.end()) return it->second.object;
+    }
+    LoadingState& state = loading();
+    if (state.stack.size() >= max_load_depth ||
+        std::find(state.stack.begin(), state.stack.end(), num) != state.stack.end())
+        return std::unexpected(
+            CosError::syntax(fmt::format("reference cycle while loading object {}", num), 0));
+    LoadGuard guard(num);
+    SharedObject shared = QTRY(load_uncached(num));
+    const std::uint64_t owned = owned_bytes(*shared, file_);
+    {
+        auto lock = objects_->mutex.lock();
+        if (!lock) return std::unexpected(CosError::lock_poisoned());
+        objects_->put(num, {shared, owned});
+    }
+    QTRY_VOID(evict_editor_cache_if_over_budget(num, *shared));
+    return shared;
+}
+
+CosResult<SharedObject> Document::load_uncached(std::uint32_t num) const {
+    const auto entry = index_->lookup(num, bytes());
+    if (!entry || entry->is_free()) return std::make_shared<const Object>();
+    Object object = entry->kind == XrefEntry::Kind::InUse ? QTRY(load_in_use(num, *entry))
+                                                          : QTRY(load_compressed(num, *entry));
+    return std::make_shared<const Object>(std::move(object));
+}
+
+std::optional<Object> Document::load_at(std::uint32_t num, std::uint64_t offset) const {
+    if (offset >= file_->size()) return std::nullopt;
+    const LengthResolver resolver = [this](std::uint32_t n,
+                                           std::uint16_t) -> std::optional<std::uint64_t> {
+        return resolve_length(n);
+    };
+    auto io = parse_indirect_in(bytes(), &file_, static_cast<std::size_t>(offset), resolver,
+                                endstreams_.get());
+    if (!io || io->ref.num != num) return std::nullopt;
+    return decrypt_loaded(std::move(io->object), io->ref);
+}
+
+CosResult<Object> Document::load_in_use(std::uint32_t num, const XrefEntry& entry) const {
+    if (auto o = load_at(num, entry.offset)) return std::move(*o);
+    if (header_offset_ != 0)
+        if (auto o = load_at(num, sat_add(entry.offset, header_offset_))) return std::move(*o);
+    if (auto it = header_offsets_->find(num); it != header_offsets_->end())
+        if (auto o = load_at(num, it->second.offset)) return std::move(*o);
+    if (auto found = scan_for(num)) return decrypt_loaded(std::move(found->object), found->ref);
+    return std::unexpected(CosError::missing(num));
+}
+
+CosResult<Object> Document::load_compressed(std::uint32_t num, const XrefEntry& entry) const {
+    const std::shared_ptr<const ObjStm> stm = QTRY(objstm(entry.stream));
+    const auto member = stm->member(num, entry.index);
+    if (!member) return std::unexpected(CosError::missing(num));
+    const ByteSpan data(stm->data->data(), stm->data->size());
+    Lexer lx(data, static_cast<std::size_t>(
+                       std::min<std::uint64_t>(stm->listings[*member].offset, data.size())));
+    return lx.object();
+}
+
+std::optional<std::uint64_t> Document::resolve_length(std::uint32_t num) const {
+    {
+        LoadingState& state = loading();
+        if (auto it = state.lengths.find(num); it != state.lengths.end()) {
+            if (!it->second || *it->second < 0) return std::nullopt;
+            return static_cast<std::uint64_t>(*it->second);
+        }
+    }
+    std::optional<std::int64_t> value;
+    if (auto r = try_get(num)) {
+        const Object& o = **r;
+        if (o.type() == Object::Type::Integer || o.type() == Object::Type::Real) value = o.as_int();
+    }
+    // The memo lives for the thread's outermost load; outside any load there
+    // is nothing to tie it to.
+    LoadingState& state = loading();
+    if (!state.stack.empty()) state.lengths[num] = value;
+    if (!value || *value < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(*value);
+}
+
+Object Document::decrypt_loaded(Object object, ObjRef ref) const {
+    // No security handler can be installed yet (authentication refuses
+    // encrypted files), so objects are used as read.
+    (void)ref;
+    return object;
+}
+
+std::optional<IndirectObject> Document::scan_for(std::uint32_t num) const {
+    const ByteSpan b = bytes();
+    const std::vector<std::uint64_t> candidates = header_index_->candidates(b, num);
+    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+        auto io = parse_indirect_in(b, &file_, static_cast<std::size_t>(*it), LengthResolver{},
+                                    endstreams_.get());
+        if (io && io->ref.num == num) return std::move(*io);
+    }
+    return std::nullopt;
+}
+
+} // namespace quillery::cos

@@ -1,0 +1,228 @@
+// Repair: the object headers of a file, the header-position index behind the
+// file search, and the rebuild of a lost index, trailer and revisions.
+#include "cos/repair.hpp"
+
+#include <algorithm>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "cos/document.hpp"
+#include "cos/object_stream.hpp"
+#include "cos/parser.hpp"
+
+namespace quillery::cos {
+
+namespace {
+
+constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
+
+bool is_digit(std::uint8_t b) {
+    return b >= '0' && b <= '9';
+}
+
+bool all_digits(std::string_view t) {
+    return !t.empty() &&
+           std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Decimal digits as a number, or nothing above `max`.
+std::optional<std::uint64_t> digits_value(std::string_view t, std::uint64_t max) {
+    std::uint64_t v = 0;
+    for (char c : t) {
+        v = v * 10 + static_cast<std::uint64_t>(c - '0');
+        if (v > max) return std::nullopt;
+    }
+    return v;
+}
+
+// An unsigned decimal of at most 64 bits with at most one leading "+", as the
+// parser accepts an indirect object's header numbers.
+bool header_number(std::string_view t) {
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (!all_digits(t)) return false;
+    std::uint64_t v = 0;
+    for (char c : t)
+        if (__builtin_mul_overflow(v, 10, &v) ||
+            __builtin_add_overflow(v, static_cast<std::uint64_t>(c - '0'), &v))
+            return false;
+    return true;
+}
+
+struct Candidate {
+    Dict trailer;
+    int score = 0;
+    std::uint64_t position = 0;
+};
+
+std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t r = 0;
+    return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
+}
+
+} // namespace
+
+std::vector<ObjectHeader> object_headers(ByteSpan bytes) {
+    std::vector<ObjectHeader> out;
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const bool boundary = i == 0 || is_white(bytes[i - 1]) || bytes[i - 1] == '>';
+        if (!boundary || !is_digit(bytes[i])) {
+            ++i;
+            continue;
+        }
+        Lexer lx(bytes, i);
+        const std::string_view num = lx.token();
+        lx.skip_white();
+        const std::string_view gen = lx.token();
+        if (!all_digits(num) || !all_digits(gen) || !lx.eat_keyword("obj")) {
+            ++i;
+            continue;
+        }
+        const auto number = digits_value(num, u32_max);
+        const auto generation = digits_value(gen, 65535);
+        if (number)
+            out.push_back({i, static_cast<std::uint32_t>(*number),
+                           static_cast<std::uint16_t>(generation.value_or(0)), lx.position()});
+        i = lx.position();
+    }
+    return out;
+}
+
+void HeaderIndex::build(ByteSpan bytes) {
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (!is_digit(bytes[i]) || (i != 0 && !is_white(bytes[i - 1]))) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < n && is_digit(bytes[j])) ++j;
+        const std::string_view digits = base::as_chars(bytes.subspan(i, j - i));
+        const std::size_t next = j;
+        // The search pattern is a number's decimal form and one space.
+        if (j < n && bytes[j] == ' ' && (digits.size() == 1 || digits[0] != '0')) {
+            if (const auto num = digits_value(digits, u32_max)) {
+                Lexer lx(bytes, j);
+                lx.skip_white();
+                if (header_number(lx.token()) && lx.eat_keyword("obj"))
+                    positions_.emplace_back(static_cast<std::uint32_t>(*num), i);
+            }
+        }
+        i = next;
+    }
+    std::sort(positions_.begin(), positions_.end());
+}
+
+std::vector<std::uint64_t> HeaderIndex::candidates(ByteSpan bytes, std::uint32_t num) {
+    std::call_once(once_, [&] { build(bytes); });
+    auto lo = std::lower_bound(positions_.begin(), positions_.end(),
+                               std::make_pair(num, std::uint64_t{0}));
+    std::vector<std::uint64_t> out;
+    for (; lo != positions_.end() && lo->first == num; ++lo) out.push_back(lo->second);
+    return out;
+}
+
+void Document::note_repair(std::string text) {
+    auto notes = std::make_shared<std::vector<std::string>>(*notes_);
+    notes->push_back(std::move(text));
+    notes_ = std::move(notes);
+}
+
+CosResult<void> Document::reconstruct() {
+    const ByteSpan b = bytes();
+    const std::uint64_t len = b.size();
+    std::map<std::uint32_t, XrefEntry> rebuilt;
+    std::vector<std::uint32_t> order;
+    std::vector<std::uint64_t> xref_candidates;
+    const std::string_view text = base::as_chars(b);
+    for (const ObjectHeader& h : object_headers(b)) {
+        rebuilt.insert_or_assign(h.num, XrefEntry::in_use(h.offset, h.generation));
+        order.push_back(h.num);
+        const std::size_t window_end =
+            static_cast<std::size_t>(std::min(sat_add(h.end, 1024), len));
+        const std::string_view window =
+            text.substr(static_cast<std::size_t>(h.end), window_end - h.end);
+        if (window.find("/XRef") != std::string_view::npos) xref_candidates.push_back(h.offset);
+    }
+    if (rebuilt.empty()) return std::unexpected(CosError::syntax("no objects found", 0));
+    index_ = std::make_shared<const XrefIndex>(XrefIndex::from_map(rebuilt));
+    QTRY_VOID(clear_object_cache());
+
+    for (std::uint32_t num : order) {
+        auto obj = try_get(num);
+        if (!obj) continue;
+        const Stream* s = (*obj)->as_stream();
+        if (!s || s->dict.name("Type") != std::optional<std::string_view>("ObjStm")) continue;
+        auto stm = objstm(num);
+        if (!stm) continue;
+        const auto& listings = (*stm)->listings;
+        for (std::size_t i = 0; i < listings.size(); ++i)
+            if (listings[i].valid)
+                rebuilt.try_emplace(listings[i].num,
+                                    XrefEntry::compressed(num, static_cast<std::uint32_t>(i)));
+    }
+    const std::size_t count = rebuilt.size();
+    index_ = std::make_shared<const XrefIndex>(XrefIndex::from_map(rebuilt));
+    QTRY_VOID(clear_object_cache());
+
+    // The trailer score: 1 for a Root that is a catalog (or has /Pages), 0 for
+    // another dictionary, nothing when Root leads nowhere usable.
+    auto score = [&](const Dict& d) -> std::optional<int> {
+        const auto root = d.reference("Root");
+        if (!root) return std::nullopt;
+        auto o = try_get(root->num);
+        if (!o || !(*o)->as_dict()) return std::nullopt;
+        const Dict& c = *(*o)->as_dict();
+        return (c.name("Type") == std::optional<std::string_view>("Catalog") || c.contains("Pages"))
+                   ? 1
+                   : 0;
+    };
+    std::optional<Candidate> best;
+    auto consider = [&](Dict d, std::uint64_t position) {
+        const auto s = score(d);
+        if (!s) return;
+        if (!best || *s > best->score || (*s == best->score && position > best->position))
+            best = Candidate{std::move(d), *s, position};
+    };
+    for (std::size_t at = text.find("trailer"); at != std::string_view::npos;
+         at = text.find("trailer", at + 7)) {
+        Lexer lx(b, at + 7);
+        auto o = lx.object();
+        if (o && o->as_dict()) consider(std::move(*o->as_dict()), at);
+    }
+    for (std::uint64_t off : xref_candidates) {
+        if (best && best->score == 1 && off < best->position) continue;
+        auto io = parse_indirect_in(b, &file_, static_cast<std::size_t>(off), LengthResolver{},
+                                    endstreams_.get());
+        if (!io) continue;
+        Stream* s = io->object.as_stream();
+        if (!s || s->dict.name("Type") != std::optional<std::string_view>("XRef")) continue;
+        consider(std::move(s->dict), off);
+    }
+    Dict trailer;
+    if (best) {
+        trailer = std::move(best->trailer);
+    } else {
+        bool found = false;
+        for (std::uint32_t num : index_->object_numbers(b)) {
+            auto o = try_get(num);
+            if (!o || !(*o)->as_dict()) continue;
+            if ((*o)->as_dict()->name("Type") != std::optional<std::string_view>("Catalog"))
+                continue;
+            trailer.set("Root", ObjRef{num, generation(num)});
+            found = true;
+            break;
+        }
+        if (!found) return std::unexpected(CosError::syntax("no document catalog found", 0));
+    }
+    for (std::string_view k : chain_keys) trailer.remove(k);
+    trailer_ = std::move(trailer);
+    revisions_ = std::make_shared<const std::vector<Revision>>();
+    note_repair(fmt::format("rebuilt cross-reference index from {} object headers", count));
+    return {};
+}
+
+} // namespace quillery::cos
