@@ -53,7 +53,8 @@ int walk(qbench::Args args) {
             ++failures;
         }
     }
-    fmt::print("objects={} streams={} decoded_bytes={} failures={}\n", objects, streams, decoded, failures);
+    fmt::print("objects={} streams={} decoded_bytes={} failures={}\n", objects, streams, decoded,
+               failures);
     return 0;
 }
 

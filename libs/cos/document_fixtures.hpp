@@ -18,7 +18,8 @@ namespace quillery::cos::fixtures {
 // Big-endian bytes of a number in `width` bytes.
 inline std::string be(std::uint64_t v, int width) {
     std::string out(static_cast<std::size_t>(width), '\0');
-    for (int i = width - 1; i >= 0; --i, v >>= 8) out[static_cast<std::size_t>(i)] = static_cast<char>(v & 0xFF);
+    for (int i = width - 1; i >= 0; --i, v >>= 8)
+        out[static_cast<std::size_t>(i)] = static_cast<char>(v & 0xFF);
     return out;
 }
 
@@ -59,8 +60,10 @@ struct XrefStreamFile {
             }
             if (!objstm_header_override.empty()) head = objstm_header_override;
             rows[objstm_num] = "\x01" + be(out.size(), 4) + be(0, 2);
-            out += fmt::format("{} 0 obj\n<< /Type /ObjStm /N {} /First {} /Length {} >>\nstream\n{}{}\nendstream\nendobj\n",
-                               objstm_num, packed.size(), head.size(), head.size() + data.size(), head, data);
+            out += fmt::format("{} 0 obj\n<< /Type /ObjStm /N {} /First {} /Length {} "
+                               ">>\nstream\n{}{}\nendstream\nendobj\n",
+                               objstm_num, packed.size(), head.size(), head.size() + data.size(),
+                               head, data);
         }
         const std::uint64_t xref_at = out.size();
         rows[xref_num] = "\x01" + be(xref_at, 4) + be(0, 2);
@@ -78,8 +81,9 @@ struct XrefStreamFile {
             index += fmt::format("{} {} ", first, n - first);
             size = n;
         }
-        out += fmt::format("{} 0 obj\n<< /Type /XRef /Size {} /W [1 4 2] /Index [{}] /Length {} {} >>\nstream\n",
-                           xref_num, size, index, data.size(), trailer);
+        out += fmt::format(
+            "{} 0 obj\n<< /Type /XRef /Size {} /W [1 4 2] /Index [{}] /Length {} {} >>\nstream\n",
+            xref_num, size, index, data.size(), trailer);
         out += data + "\nendstream\nendobj\n";
         out += fmt::format("startxref\n{}\n%%EOF\n", xref_at);
         return out;
@@ -88,7 +92,8 @@ struct XrefStreamFile {
 
 // Appends an incremental update: the objects, a classic table with one
 // subsection per object, and a trailer with /Prev and the given entries.
-inline std::string append_update(std::string file, const std::map<std::uint32_t, std::string>& objects,
+inline std::string append_update(std::string file,
+                                 const std::map<std::uint32_t, std::string>& objects,
                                  std::string_view trailer_entries, std::uint32_t size) {
     const std::uint64_t prev = startxref_of(file);
     std::map<std::uint32_t, std::uint64_t> offsets;

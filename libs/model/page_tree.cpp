@@ -54,12 +54,14 @@ std::optional<Rectangle> rect(const cos::Document& doc, const Object* object) {
     std::vector<double> nums;
     for (const Object& e : *a) {
         const cos::SharedObject v = doc.resolve(e);
-        if (v->type() == Object::Type::Integer || v->type() == Object::Type::Real) nums.push_back(*v->as_f64());
+        if (v->type() == Object::Type::Integer || v->type() == Object::Type::Real)
+            nums.push_back(*v->as_f64());
     }
-    if (nums.size() != 4 || !std::all_of(nums.begin(), nums.end(), [](double d) { return std::isfinite(d); }))
+    if (nums.size() != 4 ||
+        !std::all_of(nums.begin(), nums.end(), [](double d) { return std::isfinite(d); }))
         return std::nullopt;
-    return Rectangle{std::min(nums[0], nums[2]), std::min(nums[1], nums[3]), std::max(nums[0], nums[2]),
-                     std::max(nums[1], nums[3])};
+    return Rectangle{std::min(nums[0], nums[2]), std::min(nums[1], nums[3]),
+                     std::max(nums[0], nums[2]), std::max(nums[1], nums[3])};
 }
 
 PageTree::PageTree(const cos::Document& doc)
@@ -135,8 +137,8 @@ std::vector<Page> pages(const cos::Document& doc) {
 Rectangle Page::crop(const cos::Document& doc) const {
     Rectangle media = rect(doc, dict.get("MediaBox")).value_or(default_media_box);
     if (const auto c = rect(doc, dict.get("CropBox"))) {
-        const Rectangle r{std::max(media.x0, c->x0), std::max(media.y0, c->y0), std::min(media.x1, c->x1),
-                          std::min(media.y1, c->y1)};
+        const Rectangle r{std::max(media.x0, c->x0), std::max(media.y0, c->y0),
+                          std::min(media.x1, c->x1), std::min(media.y1, c->y1)};
         if (r.x0 < r.x1 && r.y0 < r.y1) return r;
     }
     return media;
@@ -147,7 +149,8 @@ int Page::rotation(const cos::Document& doc) const {
     if (!v) return 0;
     const cos::SharedObject r = doc.resolve(*v);
     std::int64_t deg = 0;
-    if (r->type() == Object::Type::Integer || r->type() == Object::Type::Real) deg = r->as_int().value_or(0);
+    if (r->type() == Object::Type::Integer || r->type() == Object::Type::Real)
+        deg = r->as_int().value_or(0);
     deg %= 360;
     if (deg < 0) deg += 360;
     return deg % 90 == 0 ? static_cast<int>(deg) : 0;

@@ -45,8 +45,9 @@ void expect_pages(const cos::Document& doc, const std::string& bytes, std::size_
 std::string ghostscript_file() {
     testing::TempDir dir;
     testing::write_file(dir / "doc.ps", kProgram);
-    const auto r = run_tool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
-                             "-sOutputFile=" + (dir / "gs.pdf").string(), (dir / "doc.ps").string()});
+    const auto r =
+        run_tool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
+                  "-sOutputFile=" + (dir / "gs.pdf").string(), (dir / "doc.ps").string()});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     return testing::read_file(dir / "gs.pdf");
 }
@@ -57,7 +58,8 @@ std::string shift_offsets(std::string s, int delta) {
     const std::size_t end = s.find("trailer", at);
     for (std::size_t p = s.find(" n", at); p < end; p = s.find(" n", p + 1)) {
         const std::size_t line = s.rfind('\n', p) + 1;
-        const std::uint64_t off = std::stoull(s.substr(line, 10)) + static_cast<std::uint64_t>(delta);
+        const std::uint64_t off =
+            std::stoull(s.substr(line, 10)) + static_cast<std::uint64_t>(delta);
         s.replace(line, 10, fmt::format("{:010}", off));
     }
     return s;
@@ -76,23 +78,27 @@ TEST(StoreDamage, DamagedGhostscriptFilesOpenWithNotesAndQpdfPageCount) {
         {"zeroed xref",
          [](std::string s) {
              const std::size_t a = s.rfind("\nxref") + 1, b = s.find("trailer", a);
-             std::fill(s.begin() + static_cast<std::ptrdiff_t>(a), s.begin() + static_cast<std::ptrdiff_t>(b), '\0');
+             std::fill(s.begin() + static_cast<std::ptrdiff_t>(a),
+                       s.begin() + static_cast<std::ptrdiff_t>(b), '\0');
              return s;
          },
          {"cross-reference data unreadable (", "rebuilt cross-reference index from "}},
         {"missing xref",
          [](std::string s) { return s.substr(0, s.rfind("\nxref") + 1); },
-         {"cross-reference data unreadable (syntax error at byte", "rebuilt cross-reference index from "}},
+         {"cross-reference data unreadable (syntax error at byte",
+          "rebuilt cross-reference index from "}},
         {"no startxref",
          [](std::string s) {
              s.replace(s.rfind("startxref"), 9, "startxrex");
              return s;
          },
-         {"cross-reference data unreadable (syntax error at byte", "rebuilt cross-reference index from "}},
+         {"cross-reference data unreadable (syntax error at byte",
+          "rebuilt cross-reference index from "}},
         {"junk before the header",
          [](const std::string& s) { return std::string(100, 'J') + "\n" + s; },
          {"xref at "}},
-        {"truncated tail", [](const std::string& s) { return s.substr(0, s.size() * 3 / 4); },
+        {"truncated tail",
+         [](const std::string& s) { return s.substr(0, s.size() * 3 / 4); },
          {"cross-reference data unreadable (", "rebuilt cross-reference index from "}},
         {"wrong offsets", [](const std::string& s) { return shift_offsets(s, 5); }, {}},
     };
@@ -103,7 +109,8 @@ TEST(StoreDamage, DamagedGhostscriptFilesOpenWithNotesAndQpdfPageCount) {
         ASSERT_TRUE(doc) << doc.error().text();
         const auto& notes = doc->repair_notes();
         ASSERT_EQ(notes.size(), d.notes.size()) << (notes.empty() ? "" : notes.front());
-        for (std::size_t i = 0; i < notes.size(); ++i) EXPECT_TRUE(notes[i].starts_with(d.notes[i])) << notes[i];
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            EXPECT_TRUE(notes[i].starts_with(d.notes[i])) << notes[i];
         expect_pages(*doc, bytes, 4);
     }
 }
@@ -123,12 +130,14 @@ TEST(StoreDamage, PrevLoopSelfListingObjectStreamAndSelfLength) {
     auto doc = open(looped);
     ASSERT_TRUE(doc) << doc.error().text();
     ASSERT_FALSE(doc->repair_notes().empty());
-    EXPECT_EQ(doc->repair_notes().front(), fmt::format("cross-reference chain loops at offset {}; stopped", second));
+    EXPECT_EQ(doc->repair_notes().front(),
+              fmt::format("cross-reference chain loops at offset {}; stopped", second));
     expect_pages(*doc, looped, 1);
     // The stream whose /Length is its own object is read by its endstream.
     const auto content = doc->get(4);
     ASSERT_TRUE(content->as_stream());
-    EXPECT_EQ(base::as_chars(*content->as_stream()->decoded_within(1000)), "BT (self length) Tj ET");
+    EXPECT_EQ(base::as_chars(*content->as_stream()->decoded_within(1000)),
+              "BT (self length) Tj ET");
 
     // An object stream that the index places inside itself: loading it needs
     // itself, so its own object is found by its header in the file, and its
@@ -142,7 +151,8 @@ TEST(StoreDamage, PrevLoopSelfListingObjectStreamAndSelfLength) {
     f.trailer = "/Root 1 0 R";
     std::string packed = f.build();
     // Rewrite object 4's row (type 1) as "compressed in 4, index 0".
-    const std::string row4 = "\x01" + cos::fixtures::be(packed.find("4 0 obj"), 4) + cos::fixtures::be(0, 2);
+    const std::string row4 =
+        "\x01" + cos::fixtures::be(packed.find("4 0 obj"), 4) + cos::fixtures::be(0, 2);
     const std::size_t at = packed.find(row4);
     ASSERT_NE(at, std::string::npos);
     packed.replace(at, row4.size(), "\x02" + cos::fixtures::be(4, 4) + cos::fixtures::be(0, 2));

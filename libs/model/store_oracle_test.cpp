@@ -50,7 +50,8 @@ bool same(const Object& a, const Object& b, std::string& why) {
         why = "string differs";
         return false;
     case Object::Type::Real:
-        if (std::fabs(*a.as_f64() - *b.as_f64()) <= 1e-9 * std::max(1.0, std::fabs(*a.as_f64()))) return true;
+        if (std::fabs(*a.as_f64() - *b.as_f64()) <= 1e-9 * std::max(1.0, std::fabs(*a.as_f64())))
+            return true;
         why = "real differs";
         return false;
     case Object::Type::Array: {
@@ -138,13 +139,14 @@ void compare_with_qpdf(const fs::path& file) {
             Dict b = theirs->as_dict() ? *theirs->as_dict() : Dict{};
             a.remove("Length");
             b.remove("Length");
-            EXPECT_TRUE(same(Object(std::move(a)), Object(std::move(b)), why)) << why << "\nqpdf: " << text;
+            EXPECT_TRUE(same(Object(std::move(a)), Object(std::move(b)), why))
+                << why << "\nqpdf: " << text;
         } else {
             EXPECT_TRUE(same(**mine, *theirs, why)) << why << "\nqpdf: " << text;
         }
         if (!is_stream) continue;
-        const auto filtered =
-            run_tool({"qpdf", fmt::format("--show-object={}", n), "--filtered-stream-data", file.string()});
+        const auto filtered = run_tool(
+            {"qpdf", fmt::format("--show-object={}", n), "--filtered-stream-data", file.string()});
         auto decoded = (*mine)->as_stream()->decoded_within(max_decoded_size);
         ASSERT_TRUE(decoded) << decoded.error().text();
         EXPECT_EQ(base::as_chars(*decoded), filtered.out);
@@ -161,7 +163,8 @@ protected:
         const auto r = run_tool({"gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=pdfwrite",
                                  "-sOutputFile=" + gs.string(), ps.string()});
         ASSERT_EQ(r.exit_code, 0) << r.err;
-        run_tool({"qpdf", "--object-streams=generate", gs.string(), (*dir_ / "objstm.pdf").string()});
+        run_tool(
+            {"qpdf", "--object-streams=generate", gs.string(), (*dir_ / "objstm.pdf").string()});
         run_tool({"qpdf", "--qdf", gs.string(), (*dir_ / "qdf.pdf").string()});
         run_tool({"qpdf", "--linearize", gs.string(), (*dir_ / "linearized.pdf").string()});
         run_tool({"qpdf", "--linearize", "--object-streams=generate", gs.string(),
@@ -178,7 +181,8 @@ protected:
 testing::TempDir* OracleCorpus::dir_ = nullptr;
 
 TEST_F(OracleCorpus, GhostscriptOutputAndQpdfTransforms) {
-    for (const char* name : {"gs.pdf", "objstm.pdf", "qdf.pdf", "linearized.pdf", "linearized_objstm.pdf"})
+    for (const char* name :
+         {"gs.pdf", "objstm.pdf", "qdf.pdf", "linearized.pdf", "linearized_objstm.pdf"})
         compare_with_qpdf(file(name));
 }
 
@@ -190,10 +194,11 @@ TEST_F(OracleCorpus, IncrementalRevisions) {
         .stream(4, "", "BT /F1 12 Tf (one) Tj ET")
         .trailer("/Root 1 0 R");
     std::string bytes = pdf.build();
-    bytes = fixtures::append_update(bytes,
-                                    {{2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 612 792] >>"},
-                                     {5, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>"}},
-                                    "/Root 1 0 R", 6);
+    bytes = fixtures::append_update(
+        bytes,
+        {{2, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 /MediaBox [0 0 612 792] >>"},
+         {5, "<< /Type /Page /Parent 2 0 R /Rotate 90 >>"}},
+        "/Root 1 0 R", 6);
     bytes = fixtures::append_update(bytes,
                                     {{4, "<< /Length 6 0 R >>\nstream\nBT (two) Tj ET\nendstream"},
                                      {6, "14"},
@@ -214,8 +219,9 @@ TEST_F(OracleCorpus, IncrementalRevisions) {
     ASSERT_TRUE(base_doc);
     const std::uint32_t size = base_doc->next_object_number();
     const ObjRef root = *base_doc->root();
-    packed = fixtures::append_update(packed, {{size, "(added)"}},
-                                     fmt::format("/Root {} 0 R /Info {} 0 R", root.num, size), size + 1);
+    packed =
+        fixtures::append_update(packed, {{size, "(added)"}},
+                                fmt::format("/Root {} 0 R /Info {} 0 R", root.num, size), size + 1);
     testing::write_file(file("objstm_update.pdf"), packed);
     compare_with_qpdf(file("objstm_update.pdf"));
 }
@@ -234,12 +240,14 @@ TEST_F(OracleCorpus, HybridFile) {
     put(3, "<< /Type /Page /Parent 2 0 R /MediaBox 5 0 R /Resources 6 0 R >>");
     const std::string head = "5 0 6 16 ";
     const std::string data = "[0 0 300 400]   << /ProcSet [/PDF] >>";
-    put(4, fmt::format("<< /Type /ObjStm /N 2 /First {} /Length {} >>\nstream\n{}{}\nendstream", head.size(),
-                       head.size() + data.size(), head, data));
-    std::string rows = fixtures::be(2, 1) + fixtures::be(4, 4) + fixtures::be(0, 2) + fixtures::be(2, 1) +
-                       fixtures::be(4, 4) + fixtures::be(1, 2);
-    put(7, fmt::format("<< /Type /XRef /Size 8 /W [1 4 2] /Index [5 2] /Length {} >>\nstream\n{}\nendstream",
-                       rows.size(), rows));
+    put(4, fmt::format("<< /Type /ObjStm /N 2 /First {} /Length {} >>\nstream\n{}{}\nendstream",
+                       head.size(), head.size() + data.size(), head, data));
+    std::string rows = fixtures::be(2, 1) + fixtures::be(4, 4) + fixtures::be(0, 2) +
+                       fixtures::be(2, 1) + fixtures::be(4, 4) + fixtures::be(1, 2);
+    put(7,
+        fmt::format(
+            "<< /Type /XRef /Size 8 /W [1 4 2] /Index [5 2] /Length {} >>\nstream\n{}\nendstream",
+            rows.size(), rows));
     const std::uint64_t xref_at = out.size();
     out += "xref\n0 8\n0000000000 65535 f \n";
     for (std::uint32_t n = 1; n <= 7; ++n) {
@@ -248,7 +256,8 @@ TEST_F(OracleCorpus, HybridFile) {
         else
             out += fmt::format("{:010} 00000 n \n", off[n]);
     }
-    out += fmt::format("trailer\n<< /Size 8 /Root 1 0 R /XRefStm {} >>\nstartxref\n{}\n%%EOF\n", off[7], xref_at);
+    out += fmt::format("trailer\n<< /Size 8 /Root 1 0 R /XRefStm {} >>\nstartxref\n{}\n%%EOF\n",
+                       off[7], xref_at);
     testing::write_file(file("hybrid.pdf"), out);
     compare_with_qpdf(file("hybrid.pdf"));
     auto doc = fixtures::open(out);
