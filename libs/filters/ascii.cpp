@@ -66,10 +66,10 @@ namespace {
 
 constexpr std::uint64_t two_to_32 = std::uint64_t{1} << 32;
 
-void append_be(ByteVector& out, std::uint32_t value, std::size_t count) {
-    for (std::size_t k = 0; k < count; ++k) {
-        out.push_back(static_cast<std::uint8_t>(value >> (24 - 8 * k)));
-    }
+void append_be(detail::Output& out, std::uint32_t value, std::size_t count) {
+    std::uint8_t* at = out.extend(count);
+    for (std::size_t k = 0; k < count; ++k)
+        at[k] = static_cast<std::uint8_t>(value >> (24 - 8 * k));
 }
 
 } // namespace
@@ -80,8 +80,7 @@ std::expected<ByteVector, Failure> decode(ByteSpan data, std::uint64_t limit) {
     if (data.size() - start >= 2 && data[start] == '<' && data[start + 1] == '~') start += 2;
     const ByteSpan text = data.subspan(start);
 
-    ByteVector out;
-    out.reserve(detail::reservation(text.size() * 4 / 5 / 4 * 4 + 4, limit));
+    detail::Output out(text.size() * 4 / 5 / 4 * 4 + 4, limit);
     std::uint64_t value = 0;
     int digits = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -90,7 +89,7 @@ std::expected<ByteVector, Failure> decode(ByteSpan data, std::uint64_t limit) {
             value = value * 85 + (b - '!');
             if (++digits < 5) continue;
             if (value >= two_to_32) {
-                return detail::corrupt(name, std::move(out),
+                return detail::corrupt(name, out.take(),
                                        fmt::format("group ending at {} exceeds 2^32", i));
             }
             if (out.size() + 4 > limit) return detail::over_limit(limit);
@@ -101,29 +100,28 @@ std::expected<ByteVector, Failure> decode(ByteSpan data, std::uint64_t limit) {
             continue;
         } else if (b == 'z') {
             if (digits != 0) {
-                return detail::corrupt(name, std::move(out),
+                return detail::corrupt(name, out.take(),
                                        fmt::format("'z' inside a group at {}", i));
             }
             if (out.size() + 4 > limit) return detail::over_limit(limit);
-            out.insert(out.end(), 4, 0);
+            append_be(out, 0, 4);
         } else if (b == '~') {
             break;
         } else {
-            return detail::corrupt(name, std::move(out),
+            return detail::corrupt(name, out.take(),
                                    fmt::format("invalid character 0x{:02x} at {}", b, i));
         }
     }
-    if (digits == 1)
-        return detail::corrupt(name, std::move(out), "final group has a single character");
+    if (digits == 1) return detail::corrupt(name, out.take(), "final group has a single character");
     if (digits > 1) {
         for (int k = digits; k < 5; ++k) value = value * 85 + 84;
         if (value >= two_to_32)
-            return detail::corrupt(name, std::move(out), "final group exceeds 2^32");
+            return detail::corrupt(name, out.take(), "final group exceeds 2^32");
         const auto count = static_cast<std::size_t>(digits - 1);
         if (out.size() + count > limit) return detail::over_limit(limit);
         append_be(out, static_cast<std::uint32_t>(value), count);
     }
-    return out;
+    return out.take();
 }
 
 ByteVector encode(ByteSpan data) {

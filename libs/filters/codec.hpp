@@ -17,6 +17,36 @@ inline std::size_t reservation(std::uint64_t estimate, std::uint64_t limit) {
     return static_cast<std::size_t>(std::min(estimate, limit));
 }
 
+// A decoder's output, sized ahead of its content so inner loops write
+// through a pointer; it grows by doubling but never past the limit.
+class Output {
+public:
+    Output(std::uint64_t estimate, std::uint64_t limit)
+        : bytes_(reservation(estimate, limit))
+        , limit_(limit) {}
+
+    std::size_t size() const { return size_; }
+    // Room for n more bytes, which the caller has checked against the limit.
+    std::uint8_t* extend(std::size_t n) {
+        if (n > bytes_.size() - size_) {
+            const std::uint64_t doubled = 2 * static_cast<std::uint64_t>(bytes_.size()) + 64;
+            bytes_.resize(std::max<std::size_t>(size_ + n, reservation(doubled, limit_)));
+        }
+        std::uint8_t* at = bytes_.data() + size_;
+        size_ += n;
+        return at;
+    }
+    ByteVector take() {
+        bytes_.resize(size_);
+        return std::move(bytes_);
+    }
+
+private:
+    ByteVector bytes_;
+    std::uint64_t limit_;
+    std::size_t size_ = 0;
+};
+
 // A Corrupt failure of `filter` keeping the output so far.
 inline std::unexpected<Failure> corrupt(std::string_view filter, ByteVector partial,
                                         std::string detail) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -54,6 +55,33 @@ private:
     z_stream z_{};
 };
 
+// The inflater's output buffer. It grows with realloc, which moves large
+// blocks by remapping pages instead of copying and zero-filling them; the
+// result is copied once into a vector of exactly its length.
+class OutputBuffer {
+public:
+    OutputBuffer() = default;
+    ~OutputBuffer() { std::free(data_); }
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+
+    std::uint8_t* data() { return data_; }
+    std::size_t capacity() const { return capacity_; }
+    void grow_to(std::size_t capacity) {
+        void* grown = std::realloc(data_, capacity);
+        if (grown == nullptr) throw std::bad_alloc();
+        data_ = static_cast<std::uint8_t*>(grown);
+        capacity_ = capacity;
+    }
+    ByteVector take(std::size_t length) const {
+        return length == 0 ? ByteVector() : ByteVector(data_, data_ + length);
+    }
+
+private:
+    std::uint8_t* data_ = nullptr;
+    std::size_t capacity_ = 0;
+};
+
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
     return a > std::numeric_limits<std::uint64_t>::max() - b
                ? std::numeric_limits<std::uint64_t>::max()
@@ -70,22 +98,20 @@ std::expected<ByteVector, Failure> inflate_raw(ByteSpan data, std::uint64_t limi
     const std::uint64_t input_growth = saturating_add(data.size(), data.size());
 
     Inflater z;
-    ByteVector out;
+    OutputBuffer out;
     std::size_t produced = 0;
     std::size_t in_pos = 0;
     for (;;) {
-        if (produced == out.size()) {
-            if (out.size() >= capacity_cap) return detail::over_limit(limit);
+        if (produced == out.capacity()) {
+            if (out.capacity() >= capacity_cap) return detail::over_limit(limit);
             const std::uint64_t growth =
                 std::max({static_cast<std::uint64_t>(min_growth),
-                          static_cast<std::uint64_t>(out.size()), input_growth});
-            const auto size = static_cast<std::size_t>(
-                std::min(saturating_add(out.size(), growth), capacity_cap));
-            out.reserve(size);
-            out.resize(size);
+                          static_cast<std::uint64_t>(out.capacity()), input_growth});
+            out.grow_to(static_cast<std::size_t>(
+                std::min(saturating_add(out.capacity(), growth), capacity_cap)));
         }
         const std::size_t in_slice = std::min(data.size() - in_pos, max_slice);
-        const std::size_t out_slice = std::min(out.size() - produced, max_slice);
+        const std::size_t out_slice = std::min(out.capacity() - produced, max_slice);
         z->next_in = data.data() + in_pos;
         z->avail_in = static_cast<uInt>(in_slice);
         z->next_out = out.data() + produced;
@@ -100,29 +126,25 @@ std::expected<ByteVector, Failure> inflate_raw(ByteSpan data, std::uint64_t limi
         switch (rc) {
         case Z_STREAM_END:
             // Whatever follows the deflate data (the zlib checksum) is ignored.
-            out.resize(produced);
-            return out;
+            return out.take(produced);
         case Z_NEED_DICT:
-            out.resize(produced);
-            return detail::corrupt(name, std::move(out),
+            return detail::corrupt(name, out.take(produced),
                                    "deflate decompression error: requires a dictionary");
         case Z_MEM_ERROR: throw std::bad_alloc();
         case Z_DATA_ERROR:
         case Z_STREAM_ERROR: {
             std::string detail = "deflate decompression error";
             if (z->msg != nullptr) detail += std::string(": ") + z->msg;
-            out.resize(produced);
-            return detail::corrupt(name, std::move(out), std::move(detail));
+            return detail::corrupt(name, out.take(produced), std::move(detail));
         }
         default: break; // Z_OK, Z_BUF_ERROR: decide by progress
         }
-        const bool full = produced == out.size();
+        const bool full = produced == out.capacity();
         const bool input_left = in_pos < data.size();
         const bool progress =
             consumed > 0 ? (full || input_left) : (full || (input_left && wrote > 0));
         if (!progress) {
-            out.resize(produced);
-            return detail::corrupt(name, std::move(out), "unexpected end of deflate data");
+            return detail::corrupt(name, out.take(produced), "unexpected end of deflate data");
         }
     }
 }

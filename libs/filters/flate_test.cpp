@@ -2,54 +2,36 @@
 
 #include <gtest/gtest.h>
 
-#include <malloc.h>
-
 #include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstdint>
 
 #include "filters/predictor.hpp"
 #include "filters/test_support.hpp"
 
-// This test program counts the bytes held through operator new, so the
-// decompression-bomb test can see the peak its decoder reached.
+// Under AddressSanitizer the allocator reports every allocation and release
+// to hooks, so the decompression-bomb test can see the peak its decoder held.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUILLERY_COUNTS_ALLOCATIONS 1
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*,
+                                                                  std::size_t),
+                                                         void (*)(const volatile void*));
+extern "C" std::size_t __sanitizer_get_allocated_size(const volatile void* p);
+
 namespace {
 std::atomic<std::int64_t> held{0};
 std::atomic<std::int64_t> peak{0};
 
-void* counted_alloc(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) throw std::bad_alloc();
-    const std::int64_t now = held += static_cast<std::int64_t>(malloc_usable_size(p));
+void on_malloc(const volatile void*, std::size_t size) {
+    const std::int64_t now = held += static_cast<std::int64_t>(size);
     std::int64_t seen = peak.load();
     while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
-    return p;
 }
-void counted_free(void* p) noexcept {
-    if (p == nullptr) return;
-    held -= static_cast<std::int64_t>(malloc_usable_size(p));
-    std::free(p);
+void on_free(const volatile void* p) {
+    if (p != nullptr) held -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(p));
 }
+const bool hooks_installed = __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0;
 } // namespace
-
-void* operator new(std::size_t size) {
-    return counted_alloc(size);
-}
-void* operator new[](std::size_t size) {
-    return counted_alloc(size);
-}
-void operator delete(void* p) noexcept {
-    counted_free(p);
-}
-void operator delete[](void* p) noexcept {
-    counted_free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    counted_free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    counted_free(p);
-}
+#endif
 
 namespace quillery::filters {
 namespace {
@@ -170,17 +152,21 @@ TEST(Flate, DecompressionBombStopsNearTheLimit) {
     // 64 MiB of zeros compress to about 64 KB.
     const ByteVector bomb = flate::encode_level(ByteVector(64u << 20, 0), 9);
     ASSERT_LT(bomb.size(), 100'000u);
+#ifdef QUILLERY_COUNTS_ALLOCATIONS
+    ASSERT_TRUE(hooks_installed);
     const std::int64_t before = held.load();
     peak.store(before);
+#endif
     const auto got = decode(flate_chain, bomb, limit);
     ASSERT_FALSE(got);
     EXPECT_EQ(got.error(), FilterError::limit_exceeded(limit));
+#ifdef QUILLERY_COUNTS_ALLOCATIONS
     const std::int64_t grew = peak.load() - before;
-    // The output buffer reaches limit + 1 bytes; while it grows the old one is
-    // still held, so at most about twice the limit.
+    // The output buffer reaches limit + 1 bytes; while it grows the old block
+    // may still be held, so at most about twice the limit, whatever the bomb.
     EXPECT_GT(grew, static_cast<std::int64_t>(limit));
     EXPECT_LT(grew, static_cast<std::int64_t>(2 * limit + 64 * 1024)) << grew;
-    RecordProperty("peak_bytes", static_cast<int>(grew));
+#endif
 }
 
 TEST(Flate, EncodeLevelClampsAndProducesZlib) {

@@ -106,8 +106,7 @@ std::expected<ByteVector, Failure> decode(ByteSpan data, std::uint64_t limit, bo
         length[i] = 1;
     }
 
-    ByteVector out;
-    out.reserve(detail::reservation(2 * static_cast<std::uint64_t>(data.size()), limit));
+    detail::Output out(2 * static_cast<std::uint64_t>(data.size()), limit);
     BitReader reader(data);
     unsigned next = first_free;
     int width = 9;
@@ -124,7 +123,7 @@ std::expected<ByteVector, Failure> decode(ByteSpan data, std::uint64_t limit, bo
         if (code == end_code) break;
         if (!have_prev) {
             if (code > 255) {
-                return detail::corrupt(name, std::move(out),
+                return detail::corrupt(name, out.take(),
                                        fmt::format("code {} before any table entry", code));
             }
         } else if (code < next) {
@@ -142,24 +141,24 @@ std::expected<ByteVector, Failure> decode(ByteSpan data, std::uint64_t limit, bo
             length[next] = static_cast<std::uint16_t>(length[previous] + 1);
             ++next;
         } else {
-            return detail::corrupt(name, std::move(out),
+            return detail::corrupt(name, out.take(),
                                    fmt::format("code {} not in table (next {})", code, next));
         }
 
         const std::size_t len = length[code];
         if (out.size() + len > limit) return detail::over_limit(limit);
-        const std::size_t start = out.size();
-        out.resize(start + len);
-        std::uint8_t* p = out.data() + start + len;
+        // The string is written from its last byte back along the links.
+        std::uint8_t* const start = out.extend(len);
+        std::uint8_t* p = start + len;
         for (unsigned c = code;; c = prev[c]) {
             *--p = last[c];
-            if (p == out.data() + start) break;
+            if (p == start) break;
         }
         previous = code;
         have_prev = true;
         width = code_width(next, early_change);
     }
-    return out;
+    return out.take();
 }
 
 ByteVector encode(ByteSpan data, bool early_change) {
