@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -200,28 +201,30 @@ std::string quoted_literal(std::string_view bytes) {
 
 // ---- byte classes ----
 
+namespace {
+
+enum ByteClass : std::uint8_t { regular, white, delimiter };
+
+// One lookup per byte in the scanning loops.
+constexpr std::array<ByteClass, 256> byte_classes = [] {
+    std::array<ByteClass, 256> t{};
+    for (std::uint8_t b : {0x00, 0x09, 0x0A, 0x0C, 0x0D, 0x20}) t[b] = white;
+    for (char c : std::string_view("()<>[]{}/%")) t[static_cast<std::uint8_t>(c)] = delimiter;
+    return t;
+}();
+
+} // namespace
+
 bool is_white(std::uint8_t b) {
-    return b == 0x00 || b == 0x09 || b == 0x0A || b == 0x0C || b == 0x0D || b == 0x20;
+    return byte_classes[b] == white;
 }
 
 bool is_delimiter(std::uint8_t b) {
-    switch (b) {
-    case '(':
-    case ')':
-    case '<':
-    case '>':
-    case '[':
-    case ']':
-    case '{':
-    case '}':
-    case '/':
-    case '%': return true;
-    default: return false;
-    }
+    return byte_classes[b] == delimiter;
 }
 
 bool is_regular(std::uint8_t b) {
-    return !is_white(b) && !is_delimiter(b);
+    return byte_classes[b] == regular;
 }
 
 // ---- Lexer ----
@@ -380,6 +383,15 @@ CosResult<std::string> Lexer::literal_string() {
     const std::size_t n = bytes_.size();
     const auto unterminated = [&] { return std::unexpected(syntax("unterminated string", n)); };
     while (pos_ < n) {
+        // Copy the plain bytes up to the next one that needs attention at once.
+        std::size_t plain = pos_;
+        while (plain < n && bytes_[plain] != '(' && bytes_[plain] != ')' && bytes_[plain] != '\\' &&
+               bytes_[plain] != '\r') {
+            ++plain;
+        }
+        out.append(base::as_chars(bytes_.subspan(pos_, plain - pos_)));
+        pos_ = plain;
+        if (pos_ >= n) break;
         const std::uint8_t b = bytes_[pos_++];
         switch (b) {
         case '(':
@@ -456,20 +468,22 @@ CosResult<std::string> Lexer::hex_string() {
 std::string Lexer::name_body() {
     std::string out;
     const std::size_t n = bytes_.size();
+    std::size_t run = pos_; // start of the bytes not yet copied
     while (pos_ < n && is_regular(bytes_[pos_])) {
-        const std::uint8_t b = bytes_[pos_];
-        if (b == '#' && pos_ + 2 < n) {
+        if (bytes_[pos_] == '#' && pos_ + 2 < n) {
             const int hi = hex_value(bytes_[pos_ + 1]);
             const int lo = hex_value(bytes_[pos_ + 2]);
             if (hi >= 0 && lo >= 0) {
+                out.append(base::as_chars(bytes_.subspan(run, pos_ - run)));
                 out.push_back(static_cast<char>((hi << 4) | lo));
                 pos_ += 3;
+                run = pos_;
                 continue;
             }
         }
-        out.push_back(static_cast<char>(b));
         ++pos_;
     }
+    out.append(base::as_chars(bytes_.subspan(run, pos_ - run)));
     return out;
 }
 
@@ -525,7 +539,12 @@ std::optional<std::size_t> find_endstream(EndstreamTable* table, ByteSpan bytes,
     if (table) {
         const auto& offsets = table->offsets(bytes);
         const auto it = std::lower_bound(offsets.begin(), offsets.end(), start);
-        if (it == offsets.end()) return std::nullopt;
+        // An offset the given bytes cannot hold (a table made for other
+        // bytes) is never handed out: callers read the bytes before it.
+        if (it == offsets.end() || *it > bytes.size() ||
+            bytes.size() - *it < endstream_keyword.size()) {
+            return std::nullopt;
+        }
         return *it;
     }
     if (start > bytes.size() || bytes.size() - start < endstream_keyword.size()) {

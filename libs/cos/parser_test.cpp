@@ -757,8 +757,11 @@ TEST(Endstream, TableIsBuiltOnceForConcurrentCallers) {
     }
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong.load(), 0);
-    // Later callers get the list built for the first buffer.
+    // Later callers get the list built for the first buffer, but no offset
+    // that lies outside the bytes they search.
     EXPECT_EQ(table.offsets(as_span("")).size(), 2000u);
+    EXPECT_EQ(find_endstream(&table, as_span("xx endstr"), 0), std::nullopt);
+    EXPECT_EQ(find_endstream(&table, as_span("xx endstream"), 0), 3u);
 }
 
 } // namespace
