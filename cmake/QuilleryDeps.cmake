@@ -17,3 +17,7 @@ if(QUILLERY_BENCH AND NOT QUILLERY_FUZZ)
     find_package(benchmark REQUIRED)
 endif()
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
+
+# Fonts: FreeType reads font programs; the fonts tests check our own table
+# reader against it.
+find_package(Freetype REQUIRED)

@@ -1,0 +1,79 @@
+// A bounded reader of OpenType (sfnt) font files: the table directory, units
+// per em, advance widths and the character map.
+//
+// Every value is read with bounds checks against the font's bytes: a short or
+// damaged table reads as missing, never past the end. The reader views the
+// bytes it is given; the caller keeps them alive.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "base/bytes.hpp"
+#include "fonts/error.hpp"
+
+namespace quillery::fonts {
+
+// One subtable of the "cmap" table, as a view into the font.
+struct CharMapTable {
+    std::uint16_t platform = 0;
+    std::uint16_t encoding = 0;
+    std::uint16_t format = 0;
+    base::ByteSpan data; // the subtable, cut to its stated length where that is known
+
+    // Whether this is a Windows symbol subtable (platform 3, encoding 0).
+    bool symbol() const { return platform == 3 && encoding == 0; }
+    // The glyph of a code in this subtable alone; nothing for unmapped codes,
+    // glyph 0 and unsupported formats (0, 4, 6, 12 and 13 are read).
+    std::optional<std::uint16_t> lookup(std::uint32_t code) const;
+};
+
+class OpenTypeFace {
+public:
+    // Reads the table directory of a single font, or of font `index` of a
+    // collection ("ttcf"). Fails when the bytes are not an OpenType font.
+    static FontResult<OpenTypeFace> open(base::ByteSpan data, std::uint32_t index = 0);
+
+    // The bytes of a table by its four-letter tag; nothing when the font has no
+    // such table or its record points outside the file.
+    std::optional<base::ByteSpan> table(std::string_view tag) const;
+
+    // head.unitsPerEm; 0 when "head" is missing or shorter than its 54 bytes.
+    std::uint16_t units_per_em() const { return units_per_em_; }
+    // maxp.numGlyphs; 0 when "maxp" is missing or short.
+    std::uint16_t glyph_count() const { return glyph_count_; }
+
+    // The horizontal advance of a glyph in font units, from "hhea" and "hmtx",
+    // without variations or hinting; nothing when the font has none for it.
+    std::optional<std::uint16_t> advance(std::uint16_t glyph) const;
+
+    // The character map used for text: the first Unicode subtable in the order
+    // (3,10), (0,6), (0,4), (3,1), (0,3..0) of a readable format, else the
+    // Windows symbol subtable (3,0). Nothing when there is none.
+    const std::optional<CharMapTable>& char_map() const { return char_map_; }
+    // The glyph of a character through char_map(). In a symbol map a character
+    // up to U+00FF that is not mapped directly is tried again at U+F000 plus
+    // its code. Glyph 0 counts as no glyph.
+    std::optional<std::uint16_t> glyph_index(char32_t c) const;
+
+    // Every subtable of "cmap" in table order.
+    const std::vector<CharMapTable>& char_maps() const { return char_maps_; }
+
+private:
+    struct TableRecord {
+        std::uint32_t tag = 0;
+        base::ByteSpan data;
+    };
+
+    std::vector<TableRecord> tables_;
+    std::uint16_t units_per_em_ = 0;
+    std::uint16_t glyph_count_ = 0;
+    std::uint16_t long_metrics_ = 0; // hhea.numberOfHMetrics
+    base::ByteSpan hmtx_;
+    std::vector<CharMapTable> char_maps_;
+    std::optional<CharMapTable> char_map_;
+};
+
+} // namespace quillery::fonts
