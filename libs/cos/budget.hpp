@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_set>
+#include <vector>
 
 #include "cos/object.hpp"
 
 namespace quillery::cos {
+
+class Document;
 
 // A charge's caller limit that means "no limit of the caller's own".
 inline constexpr std::uint64_t no_caller_limit = std::numeric_limits<std::uint64_t>::max();
@@ -44,10 +47,12 @@ struct DecodeBudget {
     CosResult<ByteVector> charge(const Stream& stream, std::uint64_t caller_limit,
                                  CountedDecoder decoder);
 
-    // decode_contents(document, page's /Contents value): one result per
-    // content stream, charged like charge(stream, no_caller_limit,
-    // &Stream::decoded_within_counted). It needs the object store and is
-    // added with it.
+    // One result per content stream of a page's /Contents value (a stream,
+    // or an array of streams and references to streams; other elements are
+    // skipped), each charged like charge(stream, no_caller_limit,
+    // &Stream::decoded_within_counted). Defined with the object store.
+    std::vector<CosResult<ByteVector>> decode_contents(const Document& document,
+                                                       const Object& contents);
 };
 
 } // namespace quillery::cos

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cos/budget.hpp"
 #include "cos/document_fixtures.hpp"
 #include "testing/pdf_fixture.hpp"
 
@@ -183,6 +184,30 @@ TEST(Document, ObjectReaderTrimsItsCache) {
     for (std::uint32_t n = 3; n < 300; ++n)
         EXPECT_EQ(*reader.get(n), Object::string(std::to_string(n)));
     EXPECT_LT(reader.document().cached_objects(), reader_cache_entries);
+}
+
+TEST(DecodeBudget, DecodeContentsOfAPage) {
+    testing::PdfFixture pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    pdf.stream(3, "", "q 1 0 0 1 0 0 cm").stream(4, "", "Q").object(5, "(not a stream)");
+    pdf.object(6, "[3 0 R 5 0 R 99 0 R 4 0 R (x)]").trailer("/Root 1 0 R");
+    auto doc = open(pdf.build());
+    ASSERT_TRUE(doc);
+    DecodeBudget budget(100);
+    auto results = budget.decode_contents(*doc, Object(ObjRef{6, 0}));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(base::as_chars(*results[0]), "q 1 0 0 1 0 0 cm");
+    EXPECT_EQ(base::as_chars(*results[1]), "Q");
+    EXPECT_EQ(budget.remaining, 100u - 17);
+    EXPECT_EQ(budget.decode_contents(*doc, Object(ObjRef{3, 0})).size(), 1u);
+    EXPECT_TRUE(budget.decode_contents(*doc, Object(ObjRef{5, 0})).empty());
+    // An exhausted budget refuses every further stream with data.
+    DecodeBudget empty(0);
+    results = empty.decode_contents(*doc, Object(ObjRef{6, 0}));
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0]);
+    EXPECT_EQ(results[0].error().kind(), CosError::Kind::Decode);
 }
 
 } // namespace
