@@ -7,8 +7,9 @@
 // the content following "BI". Checked: the resume offset lies after "BI" and
 // within the bytes; image data is no longer than the bytes; an unambiguous
 // result without a reader is the dictionary that runs to the end; every EI
-// found by end_of_image is a real "EI" at or after the start; and the content
-// reader over the same bytes accounts for the image.
+// found by end_of_image is a real "EI" at or after the start; and, when "BI"
+// stands as a token of its own, the content reader over the same bytes
+// yields the same image with the range up to the resume offset.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 
 #include "content/inline_image.hpp"
 #include "content/reader.hpp"
+#include "cos/parser.hpp"
 
 namespace {
 
@@ -74,6 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_end(bytes, start, "~>");
     }
 
+    // The content reader meets the same image only when "BI" is a token of
+    // its own.
+    if (bytes.size() > 2 && !cos::is_white(bytes[2]) && !cos::is_delimiter(bytes[2])) return 0;
     const content::Parsed parsed = content::parse_with_limit(bytes, content::no_limit, reader);
     check(parsed.ambiguous_images >= (read.ambiguous ? 1u : 0u));
     if (read.image) {

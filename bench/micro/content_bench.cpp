@@ -59,6 +59,20 @@ void BM_ReadContent(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadContent)->Unit(benchmark::kMillisecond);
 
+// The reader alone: operations taken one at a time and dropped, so the
+// figure leaves out keeping every operation in memory.
+void BM_IterateContent(benchmark::State& state) {
+    const std::string& s = large_content();
+    for (auto _ : state) {
+        content::Ops ops(base::as_span(s));
+        std::size_t n = 0;
+        while (auto op = ops.next()) ++n;
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));
+}
+BENCHMARK(BM_IterateContent)->Unit(benchmark::kMillisecond);
+
 void BM_WriteContent(benchmark::State& state) {
     const std::string& s = large_content();
     const content::Parsed p = content::parse_with_limit(base::as_span(s), content::no_limit);
