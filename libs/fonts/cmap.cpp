@@ -10,6 +10,10 @@
 namespace quillery::fonts {
 namespace {
 
+// A bfrange with one start text covers at most 0x10000 codes: the text's last
+// unit runs through every 16-bit value once.
+constexpr std::uint32_t MAX_RANGE_SPAN = 0xFFFF;
+
 bool white(char c) {
     return c == '\0' || c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
@@ -313,7 +317,7 @@ void parse_to_unicode(base::ByteSpan cmap, Unicode& record) {
                 if (low.kind != Tok::Kind::Hex || high.kind != Tok::Kind::Hex) break;
                 const std::uint32_t lo = code_of(low), hi = code_of(high);
                 if (dst.kind == Tok::Kind::Hex) {
-                    if (hi < lo || hi - lo > 0xFFFF) continue;
+                    if (hi < lo || hi - lo > MAX_RANGE_SPAN) continue;
                     const bool stored =
                         lo == hi ? add_explicit(record, budget, counter, lo, utf16(dst.hex))
                                  : add_range(record, budget, counter, lo, hi, code_units(dst.hex));

@@ -112,6 +112,15 @@ const DorixFont* first(const FaceList& list) {
     return list.empty() ? nullptr : list.front();
 }
 
+// A stable sort by key; face lists are short, and std::stable_sort's buffer
+// helper is deprecated under some standard libraries.
+template <class Key>
+void sort_stably(FaceList& list, Key key) {
+    for (std::size_t i = 1; i < list.size(); ++i)
+        for (std::size_t j = i; j > 0 && key(list[j]) < key(list[j - 1]); --j)
+            std::swap(list[j], list[j - 1]);
+}
+
 } // namespace
 
 bool DorixFont::has_script(std::string_view tag) const {
@@ -169,9 +178,7 @@ FaceList ui_chinese_fonts(const FaceSources& s) {
 
 FaceList ui_japanese_fonts(const FaceSources& s) {
     FaceList out = with_script(s.built_in, "Jpan");
-    std::stable_sort(out.begin(), out.end(), [](const DorixFont* a, const DorixFont* b) {
-        return (a->family != GOTHIC) < (b->family != GOTHIC);
-    });
+    sort_stably(out, [](const DorixFont* f) { return f->family != GOTHIC; });
     const FaceList more = with_script(s.installed, "Jpan");
     out.insert(out.end(), more.begin(), more.end());
     return out;
@@ -184,8 +191,7 @@ FaceList order_cjk(std::span<const DorixFont* const> faces, std::string_view pre
     const auto key = [&](const DorixFont* f) {
         return std::pair{!f->has_script(preferred_tag), f->family != GOTHIC};
     };
-    std::stable_sort(out.begin(), out.end(),
-                     [&](const DorixFont* a, const DorixFont* b) { return key(a) < key(b); });
+    sort_stably(out, key);
     return out;
 }
 
