@@ -227,6 +227,9 @@ private:
     CosResult<void> authenticate(const Object& encrypt, const Credentials& credentials,
                                  std::vector<std::string>& notes);
     CosResult<Object> detach_dict_object(ObjRef ref) const;
+    // Whether a load of `num` could give a dictionary or stream: "<<" follows
+    // an object header at one of the positions the loader would parse.
+    bool may_load_dictionary(std::uint32_t num) const;
     void replace_caches();
     CosResult<void> clear_object_cache() const;
 

@@ -146,13 +146,55 @@ Object Document::decrypt_loaded(Object object, ObjRef ref) const {
 
 std::optional<IndirectObject> Document::scan_for(std::uint32_t num) const {
     const ByteSpan b = bytes();
-    const std::vector<std::uint64_t> candidates = header_index_->candidates(b, num);
-    for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
-        auto io = parse_indirect_in(b, &file_, static_cast<std::size_t>(*it), LengthResolver{},
-                                    endstreams_.get());
-        if (io && io->ref.num == num) return std::move(*io);
+    auto parse = [&](std::uint64_t at) {
+        return parse_indirect_in(b, &file_, static_cast<std::size_t>(at), LengthResolver{},
+                                 endstreams_.get());
+    };
+    if (const auto known = header_index_->remembered(num)) {
+        if (!*known) return std::nullopt;
+        if (auto io = parse(**known); io && io->ref.num == num) return std::move(*io);
     }
+    // The candidates from the last: the first that parses as object `num` is
+    // the last match in the file.
+    const std::vector<std::uint64_t> candidates = header_index_->candidates(b, num);
+    const std::uint64_t limit = repair_work_limit(b.size());
+    std::uint64_t work = 0;
+    for (auto it = candidates.rbegin(); it != candidates.rend() && work <= limit; ++it) {
+        auto io = parse(*it);
+        if (io && io->ref.num == num) {
+            header_index_->remember(num, *it);
+            return std::move(*io);
+        }
+        work += !io && io.error().offset() > *it ? io.error().offset() - *it : 1;
+    }
+    header_index_->remember(num, std::nullopt);
     return std::nullopt;
+}
+
+bool Document::may_load_dictionary(std::uint32_t num) const {
+    const ByteSpan b = bytes();
+    const auto entry = index_->lookup(num, b);
+    if (!entry || entry->kind != XrefEntry::Kind::InUse) return true;
+    auto dict_at = [&](std::uint64_t at) {
+        if (at >= b.size()) return false;
+        Lexer lx(b, static_cast<std::size_t>(at));
+        lx.skip_white();
+        lx.token();
+        lx.skip_white();
+        lx.token();
+        if (!lx.eat_keyword("obj")) return false;
+        lx.skip_white();
+        const std::size_t p = lx.position();
+        return p + 1 < b.size() && b[p] == '<' && b[p + 1] == '<';
+    };
+    if (dict_at(entry->offset)) return true;
+    if (header_offset_ != 0 && dict_at(sat_add(entry->offset, header_offset_))) return true;
+    if (auto it = header_offsets_->find(num);
+        it != header_offsets_->end() && dict_at(it->second.offset))
+        return true;
+    for (std::uint64_t at : header_index_->candidates(b, num))
+        if (dict_at(at)) return true;
+    return false;
 }
 
 } // namespace quillery::cos

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_set>
 
 #include <fmt/format.h>
 
@@ -125,6 +126,25 @@ std::vector<std::uint64_t> HeaderIndex::candidates(ByteSpan bytes, std::uint32_t
     return out;
 }
 
+std::optional<std::optional<std::uint64_t>> HeaderIndex::remembered(std::uint32_t num) {
+    std::lock_guard lock(memo_mutex_);
+    auto it = memo_.find(num);
+    if (it == memo_.end()) return std::nullopt;
+    return it->second;
+}
+
+void HeaderIndex::remember(std::uint32_t num, std::optional<std::uint64_t> position) {
+    std::lock_guard lock(memo_mutex_);
+    memo_[num] = position;
+}
+
+std::uint64_t repair_work_limit(std::uint64_t file_length) {
+    std::uint64_t w = 0;
+    if (__builtin_mul_overflow(file_length, repair_work_per_byte, &w))
+        return std::numeric_limits<std::uint64_t>::max();
+    return sat_add(w, repair_work_floor);
+}
+
 void Document::note_repair(std::string text) {
     auto notes = std::make_shared<std::vector<std::string>>(*notes_);
     notes->push_back(std::move(text));
@@ -151,7 +171,13 @@ CosResult<void> Document::reconstruct() {
     index_ = std::make_shared<const XrefIndex>(XrefIndex::from_map(rebuilt));
     QTRY_VOID(clear_object_cache());
 
+    // Only a dictionary can be an object stream: a number none of whose
+    // possible load positions holds "<<" after its header is passed over
+    // without a load (the load could give nothing else). A number met again
+    // would read the same object stream again and add nothing.
+    std::unordered_set<std::uint32_t> seen;
     for (std::uint32_t num : order) {
+        if (!seen.insert(num).second || !may_load_dictionary(num)) continue;
         auto obj = try_get(num);
         if (!obj) continue;
         const Stream* s = (*obj)->as_stream();
@@ -181,23 +207,31 @@ CosResult<void> Document::reconstruct() {
                    : 0;
     };
     std::optional<Candidate> best;
+    // The bytes covered by the candidates' parses (see repair_work_limit).
+    std::uint64_t work = 0;
+    const std::uint64_t work_limit = repair_work_limit(len);
     auto consider = [&](Dict d, std::uint64_t position) {
         const auto s = score(d);
         if (!s) return;
         if (!best || *s > best->score || (*s == best->score && position > best->position))
             best = Candidate{std::move(d), *s, position};
     };
-    for (std::size_t at = text.find("trailer"); at != std::string_view::npos;
+    for (std::size_t at = text.find("trailer"); at != std::string_view::npos && work <= work_limit;
          at = text.find("trailer", at + 7)) {
         Lexer lx(b, at + 7);
         auto o = lx.object();
+        work += lx.position() - at;
         if (o && o->as_dict()) consider(std::move(*o->as_dict()), at);
     }
     for (std::uint64_t off : xref_candidates) {
+        if (work > work_limit) break;
         if (best && best->score == 1 && off < best->position) continue;
         auto io = parse_indirect_in(b, &file_, static_cast<std::size_t>(off), LengthResolver{},
                                     endstreams_.get());
-        if (!io) continue;
+        if (!io) {
+            work += io.error().offset() > off ? io.error().offset() - off : 1;
+            continue;
+        }
         Stream* s = io->object.as_stream();
         if (!s || s->dict.name("Type") != std::optional<std::string_view>("XRef")) continue;
         consider(std::move(s->dict), off);

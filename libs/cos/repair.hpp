@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -39,12 +41,29 @@ public:
     // The candidate positions of object n, ascending.
     std::vector<std::uint64_t> candidates(ByteSpan bytes, std::uint32_t num);
 
+    // What an earlier search for n found: the position of the header that
+    // parsed, or nothing found. The file never changes, so neither does the
+    // answer, and a number searched again costs one parse.
+    std::optional<std::optional<std::uint64_t>> remembered(std::uint32_t num);
+    void remember(std::uint32_t num, std::optional<std::uint64_t> position);
+
 private:
     void build(ByteSpan bytes);
 
     std::once_flag once_;
     // (number, position), ascending.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> positions_;
+    std::mutex memo_mutex_;
+    std::unordered_map<std::uint32_t, std::optional<std::uint64_t>> memo_;
 };
+
+// Parses that fail can each run to the end of the file (an unterminated
+// string), so a search trying many of them, or a rebuild examining many
+// trailer candidates, would take time quadratic in the file's length. Each
+// such sweep stops once the bytes its failed parses covered pass this floor
+// plus a multiple of the file's length; sound files never come near it.
+inline constexpr std::uint64_t repair_work_floor = 16u << 20;
+inline constexpr std::uint64_t repair_work_per_byte = 8;
+std::uint64_t repair_work_limit(std::uint64_t file_length);
 
 } // namespace quillery::cos

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <random>
 
 #include "cos/document.hpp"
@@ -61,11 +62,14 @@ void expect_same_search(const std::string& text, std::uint32_t max_num) {
         SCOPED_TRACE(fmt::format("object {}", n));
         const auto expected = naive_scan_for(bytes, shared, n);
         if (!over) continue;
-        const auto found = over->scan_for(n);
-        ASSERT_EQ(found.has_value(), expected.has_value());
-        if (found) {
-            EXPECT_EQ(found->ref, expected->ref);
-            EXPECT_EQ(found->object, expected->object);
+        // Twice: the second answer comes from what the first remembered.
+        for (int round = 0; round < 2; ++round) {
+            const auto found = over->scan_for(n);
+            ASSERT_EQ(found.has_value(), expected.has_value());
+            if (found) {
+                EXPECT_EQ(found->ref, expected->ref);
+                EXPECT_EQ(found->object, expected->object);
+            }
         }
     }
 }
@@ -238,6 +242,31 @@ TEST(Reconstruct, XrefStreamCandidatesWithinTheWindow) {
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->trailer().reference("Info"), (ObjRef{1, 0}));
     EXPECT_FALSE(doc->trailer().contains("W"));
+}
+
+// Files where every parse runs to the end of the data (an unterminated
+// string after each header or trailer keyword): searches and the rebuild stop
+// after a bounded amount of parsing instead of taking quadratic time.
+TEST(Reconstruct, HostileFilesStayFast) {
+    const std::string catalog = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n";
+    std::string many_numbers = catalog, one_number = catalog, trailers = catalog, xrefs = catalog;
+    for (int k = 2; k < 20000; ++k) {
+        many_numbers += fmt::format("{} 0 obj ( ", k);
+        one_number += "7 0 obj ( ";
+        trailers += "trailer ( ";
+        xrefs += fmt::format("{} 0 obj ( /XRef ", k);
+    }
+    for (const std::string* s : {&many_numbers, &one_number, &trailers, &xrefs}) {
+        const auto start = std::chrono::steady_clock::now();
+        auto doc = open(*s);
+        ASSERT_TRUE(doc) << doc.error().text();
+        EXPECT_EQ(doc->root(), (ObjRef{1, 0}));
+        (void)doc->get(7);
+        (void)doc->get(7);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    }
+    EXPECT_EQ(repair_work_limit(0), repair_work_floor);
+    EXPECT_EQ(repair_work_limit(100), repair_work_floor + 800);
 }
 
 TEST(RepairNotes, CopiesKeepTheirList) {
