@@ -107,6 +107,85 @@ std::optional<std::uint16_t> CharMapTable::lookup(std::uint32_t code) const {
     }
 }
 
+void CharMapTable::visit_mappings(
+    const std::function<bool(std::uint32_t, std::uint16_t)>& f) const {
+    std::uint32_t budget = MAX_MAPPING_VISITS;
+    // Visits codes first..last through lookup(); false once f or the budget stops.
+    const auto run = [&](std::uint32_t first, std::uint32_t last) {
+        for (std::uint64_t code = first; code <= last; ++code) {
+            if (budget == 0) return false;
+            --budget;
+            const auto glyph = lookup(static_cast<std::uint32_t>(code));
+            if (glyph && !f(static_cast<std::uint32_t>(code), *glyph)) return false;
+        }
+        return true;
+    };
+    switch (format) {
+    case 0: run(0, 0xFF); return;
+    case 6: {
+        const auto first = u16(data, 6), count = u16(data, 8);
+        if (first && count && *count > 0) run(*first, std::min<std::uint32_t>(*first + *count - 1u, 0xFFFF));
+        return;
+    }
+    case 4: {
+        const auto seg_x2 = u16(data, 6);
+        if (!seg_x2) return;
+        const std::size_t starts = 16 + std::size_t(*seg_x2);
+        for (std::size_t i = 0; i < *seg_x2 / 2u; ++i) {
+            const auto end = u16(data, 14 + 2 * i), start = u16(data, starts + 2 * i);
+            if (!end || !start) return;
+            if (*start <= *end && !run(*start, *end)) return;
+        }
+        return;
+    }
+    case 12:
+    case 13: {
+        const auto count = u32(data, 12);
+        if (!count || data.size() < 16) return;
+        const std::size_t groups = std::min<std::size_t>(*count, (data.size() - 16) / 12);
+        for (std::size_t i = 0; i < groups; ++i) {
+            const std::uint32_t first = *u32(data, 16 + 12 * i), last = *u32(data, 20 + 12 * i),
+                                glyph = *u32(data, 24 + 12 * i);
+            if (first > last || first > 0x10FFFF) continue;
+            const std::uint32_t end = std::min<std::uint32_t>(last, 0x10FFFF);
+            if (format == 13) {
+                // One glyph for the whole group: skip groups that map to nothing.
+                if (glyph == 0 || glyph > 0xFFFF) continue;
+                for (std::uint64_t code = first; code <= end; ++code) {
+                    if (budget == 0) return;
+                    --budget;
+                    if (!f(static_cast<std::uint32_t>(code), static_cast<std::uint16_t>(glyph)))
+                        return;
+                }
+                continue;
+            }
+            for (std::uint64_t code = first; code <= end; ++code) {
+                if (budget == 0) return;
+                --budget;
+                const std::uint64_t g = std::uint64_t(glyph) + (code - first);
+                if (g > 0xFFFF) break;
+                if (g != 0 && !f(static_cast<std::uint32_t>(code), static_cast<std::uint16_t>(g)))
+                    return;
+            }
+        }
+        return;
+    }
+    default: return;
+    }
+}
+
+std::optional<std::uint16_t> OpenTypeFace::lookup_any(std::uint32_t code) const {
+    for (const CharMapTable& t : char_maps_)
+        if (const auto g = t.lookup(code)) return g;
+    return std::nullopt;
+}
+
+FontResult<OpenTypeFace> OpenTypeFace::open_single(base::ByteSpan data) {
+    if (const auto magic = u32(data, 0); magic && *magic == tag_value("ttcf"))
+        return std::unexpected(FontError("a font collection where a single font was expected"));
+    return open(data, 0);
+}
+
 FontResult<OpenTypeFace> OpenTypeFace::open(base::ByteSpan data, std::uint32_t index) {
     constexpr std::uint32_t TRUETYPE = 0x00010000, CFF = tag_value("OTTO"),
                             APPLE = tag_value("true"), COLLECTION = tag_value("ttcf");

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -25,16 +26,32 @@ struct CharMapTable {
 
     // Whether this is a Windows symbol subtable (platform 3, encoding 0).
     bool symbol() const { return platform == 3 && encoding == 0; }
+    // Calls f(code, glyph) for the mapped codes of this subtable with a glyph
+    // other than 0, in the subtable's order, until f returns false. At most
+    // MAX_MAPPING_VISITS codes are looked at, so a hostile table that claims
+    // huge overlapping ranges costs bounded time.
+    template <class F>
+    void for_each_mapping(F&& f) const {
+        visit_mappings([&](std::uint32_t code, std::uint16_t glyph) { return f(code, glyph); });
+    }
     // The glyph of a code in this subtable alone; nothing for unmapped codes,
     // glyph 0 and unsupported formats (0, 4, 6, 12 and 13 are read).
     std::optional<std::uint16_t> lookup(std::uint32_t code) const;
+
+private:
+    void visit_mappings(const std::function<bool(std::uint32_t, std::uint16_t)>& f) const;
 };
+
+// Codes one walk over a character map looks at, at most: more than all of Unicode.
+inline constexpr std::uint32_t MAX_MAPPING_VISITS = 1u << 21;
 
 class OpenTypeFace {
 public:
     // Reads the table directory of a single font, or of font `index` of a
     // collection ("ttcf"). Fails when the bytes are not an OpenType font.
     static FontResult<OpenTypeFace> open(base::ByteSpan data, std::uint32_t index = 0);
+    // Reads a single font; a collection is refused.
+    static FontResult<OpenTypeFace> open_single(base::ByteSpan data);
 
     // The bytes of a table by its four-letter tag; nothing when the font has no
     // such table or its record points outside the file.
@@ -60,6 +77,9 @@ public:
 
     // Every subtable of "cmap" in table order.
     const std::vector<CharMapTable>& char_maps() const { return char_maps_; }
+    // The glyph of a code in the "cmap" table as a whole: the first subtable,
+    // of any platform, that maps it.
+    std::optional<std::uint16_t> lookup_any(std::uint32_t code) const;
 
 private:
     struct TableRecord {
