@@ -23,7 +23,8 @@ void put16(base::ByteVector& out, std::uint16_t v) {
 }
 
 void put32(base::ByteVector& out, std::uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
 
 void write32(base::ByteVector& out, std::size_t at, std::uint32_t v) {
@@ -37,8 +38,7 @@ std::uint32_t checksum(base::ByteSpan d) {
     for (; i + 4 <= d.size(); i += 4) sum += be32(d, i);
     if (i < d.size()) {
         std::uint32_t last = 0;
-        for (std::size_t k = 0; k < 4; ++k)
-            last = last << 8 | (i + k < d.size() ? d[i + k] : 0);
+        for (std::size_t k = 0; k < 4; ++k) last = last << 8 | (i + k < d.size() ? d[i + k] : 0);
         sum += last;
     }
     return sum;
@@ -77,8 +77,9 @@ std::optional<base::ByteVector> synthesised(const cos::Document& doc, const cos:
 
 } // namespace
 
-std::optional<base::ByteVector> with_unicode_cmap(
-    base::ByteSpan program, const std::vector<std::pair<char32_t, std::uint16_t>>& pairs) {
+std::optional<base::ByteVector>
+with_unicode_cmap(base::ByteSpan program,
+                  const std::vector<std::pair<char32_t, std::uint16_t>>& pairs) {
     if (pairs.empty() || program.size() < 6) return std::nullopt;
     const std::uint32_t tables = std::uint32_t(program[4]) << 8 | program[5];
     if (tables < 1 || tables > MAX_PATCHED_TABLES) return std::nullopt;
@@ -134,9 +135,8 @@ std::optional<base::ByteVector> embedded_sfnt(const cos::Document& doc, const co
     return embedded_sfnt_within(doc, font, budget);
 }
 
-std::optional<base::ByteVector> embedded_sfnt_within(const cos::Document& doc,
-                                                     const cos::Dict& font,
-                                                     cos::DecodeBudget& budget) {
+std::optional<base::ByteVector>
+embedded_sfnt_within(const cos::Document& doc, const cos::Dict& font, cos::DecodeBudget& budget) {
     std::optional<cos::Dict> holder;
     if (const auto fonts = resolved(doc, font, "DescendantFonts")) {
         if (const cos::Array* list = fonts->as_array(); list && !list->empty()) {

@@ -23,15 +23,15 @@ inline constexpr std::uint32_t MAX_PATCHED_TABLES = 256;
 // descriptor for a composite font); nothing when neither serves.
 std::optional<base::ByteVector> embedded_sfnt(const cos::Document& doc, const cos::Dict& font);
 // The same, charging what it decodes to a budget shared with other fonts.
-std::optional<base::ByteVector> embedded_sfnt_within(const cos::Document& doc,
-                                                     const cos::Dict& font,
-                                                     cos::DecodeBudget& budget);
+std::optional<base::ByteVector>
+embedded_sfnt_within(const cos::Document& doc, const cos::Dict& font, cos::DecodeBudget& budget);
 
 // The program with a (3, 10) format 12 character map of the pairs (character,
 // glyph) appended and its directory and checksums updated; nothing when the
 // program's table directory cannot take it. The pairs must be sorted by
 // character, one per character.
-std::optional<base::ByteVector> with_unicode_cmap(
-    base::ByteSpan program, const std::vector<std::pair<char32_t, std::uint16_t>>& pairs);
+std::optional<base::ByteVector>
+with_unicode_cmap(base::ByteSpan program,
+                  const std::vector<std::pair<char32_t, std::uint16_t>>& pairs);
 
 } // namespace quillery::fonts

@@ -42,8 +42,7 @@ std::string mac_program() {
 }
 
 // ToUnicode: 67 is a ligature, 68 repeats the A of 65.
-constexpr const char* MAC_TO_UNICODE =
-    "beginbfchar <43> <00660066> <44> <0041> endbfchar";
+constexpr const char* MAC_TO_UNICODE = "beginbfchar <43> <00660066> <44> <0041> endbfchar";
 
 std::optional<base::ByteVector> simple_font(FontDoc fixture, std::string descriptor,
                                             std::string extra = "/ToUnicode 7 0 R") {
@@ -61,8 +60,8 @@ TEST(EmbeddedSfnt, UnicodeProgramsComeUnchanged) {
     again.stream(6, "", program)
         .object(5, "<< /FontFile2 6 0 R >>")
         .object(8, "<< /Subtype /CIDFontType2 /FontDescriptor 5 0 R >>");
-    const auto& doc2 = again.open(
-        "<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [8 0 R] >>");
+    const auto& doc2 =
+        again.open("<< /Subtype /Type0 /Encoding /Identity-H /DescendantFonts [8 0 R] >>");
     const auto got = embedded_sfnt(doc2, again.font());
     ASSERT_TRUE(got);
     EXPECT_EQ(*got, base::to_vector(program));
@@ -97,9 +96,9 @@ TEST(EmbeddedSfnt, MacintoshProgramsGetAUnicodeMap) {
             const std::size_t record = 12 + 16 * i;
             if (p->compare(record, 4, "cmap") == 0) p->replace(record + 4, 12, 12, '\0');
             if (p->compare(record, 4, "head") == 0) {
-                const auto at = static_cast<std::size_t>(
-                    static_cast<std::uint8_t>((*p)[record + 10]) << 8 |
-                    static_cast<std::uint8_t>((*p)[record + 11]));
+                const auto at =
+                    static_cast<std::size_t>(static_cast<std::uint8_t>((*p)[record + 10]) << 8 |
+                                             static_cast<std::uint8_t>((*p)[record + 11]));
                 p->replace(at + 8, 4, 4, '\0');
             }
         }
@@ -117,8 +116,7 @@ TEST(EmbeddedSfnt, KeysAndFailures) {
     };
     const Case cases[] = {
         {"FontFile2 first", "<< /FontFile2 6 0 R /FontFile3 9 0 R >>", unicode},
-        {"FontFile2 broken, FontFile3 used", "<< /FontFile2 10 0 R /FontFile3 9 0 R >>",
-         unicode},
+        {"FontFile2 broken, FontFile3 used", "<< /FontFile2 10 0 R /FontFile3 9 0 R >>", unicode},
         {"FontFile is never used", "<< /FontFile 6 0 R >>", std::nullopt},
         {"bare CFF refused", "<< /FontFile3 11 0 R >>", std::nullopt},
         {"not a stream", "<< /FontFile2 5 0 R >>", std::nullopt},
@@ -198,7 +196,8 @@ TEST(EmbeddedSfnt, DirectoriesThatCannotTakeAMap) {
 
     std::string far_head = good; // "head" record pointing past the end
     for (std::size_t i = 0; i < 5; ++i)
-        if (far_head.compare(12 + 16 * i, 4, "head") == 0) far_head.replace(12 + 16 * i + 8, 4, "\x7F\x00\x00\x00");
+        if (far_head.compare(12 + 16 * i, 4, "head") == 0)
+            far_head.replace(12 + 16 * i + 8, 4, "\x7F\x00\x00\x00");
     EXPECT_FALSE(with_unicode_cmap(base::as_span(far_head), pairs));
 
     EXPECT_FALSE(with_unicode_cmap(base::as_span(std::string("\0\1\0\0\0", 5)), pairs));
@@ -213,23 +212,23 @@ TEST(EmbeddedSfnt, PatchedRealProgramsLoadElsewhere) {
         GTEST_SKIP() << "fonts-dejavu-core or python3 is missing";
     testing::TempDir dir;
     const auto subset = dir / "mac.ttf";
-    const auto made = testing::run_tool(
-        {"/usr/bin/python3", "-c",
-         "import sys\n"
-         "from fontTools.ttLib import TTFont\n"
-         "from fontTools import subset\n"
-         "from fontTools.ttLib.tables._c_m_a_p import CmapSubtable\n"
-         "f = TTFont(sys.argv[1])\n"
-         "s = subset.Subsetter(subset.Options())\n"
-         "s.populate(text='Helo W')\n"
-         "s.subset(f)\n"
-         "best = f['cmap'].getBestCmap()\n"
-         "mac = CmapSubtable.newSubtable(0)\n"
-         "mac.platformID, mac.platEncID, mac.language = 1, 0, 0\n"
-         "mac.cmap = {ord(c): best[ord(c)] for c in 'Helo W'}\n"
-         "f['cmap'].tables = [mac]\n"
-         "f.save(sys.argv[2])\n",
-         source.string(), subset.string()});
+    const auto made =
+        testing::run_tool({"/usr/bin/python3", "-c",
+                           "import sys\n"
+                           "from fontTools.ttLib import TTFont\n"
+                           "from fontTools import subset\n"
+                           "from fontTools.ttLib.tables._c_m_a_p import CmapSubtable\n"
+                           "f = TTFont(sys.argv[1])\n"
+                           "s = subset.Subsetter(subset.Options())\n"
+                           "s.populate(text='Helo W')\n"
+                           "s.subset(f)\n"
+                           "best = f['cmap'].getBestCmap()\n"
+                           "mac = CmapSubtable.newSubtable(0)\n"
+                           "mac.platformID, mac.platEncID, mac.language = 1, 0, 0\n"
+                           "mac.cmap = {ord(c): best[ord(c)] for c in 'Helo W'}\n"
+                           "f['cmap'].tables = [mac]\n"
+                           "f.save(sys.argv[2])\n",
+                           source.string(), subset.string()});
     if (made.exit_code != 0) GTEST_SKIP() << "fontTools could not make the subset: " << made.err;
     const std::string program = testing::read_file(subset);
 
@@ -245,8 +244,8 @@ TEST(EmbeddedSfnt, PatchedRealProgramsLoadElsewhere) {
     FT_Library library = nullptr;
     ASSERT_EQ(FT_Init_FreeType(&library), 0);
     FT_Face face = nullptr;
-    ASSERT_EQ(FT_New_Memory_Face(library, patched->data(), static_cast<FT_Long>(patched->size()),
-                                 0, &face),
+    ASSERT_EQ(FT_New_Memory_Face(library, patched->data(), static_cast<FT_Long>(patched->size()), 0,
+                                 &face),
               0);
     EXPECT_EQ(FT_Select_Charmap(face, FT_ENCODING_UNICODE), 0);
     for (const char c : std::string("Helo W")) EXPECT_NE(FT_Get_Char_Index(face, c), 0u) << c;
@@ -257,15 +256,14 @@ TEST(EmbeddedSfnt, PatchedRealProgramsLoadElsewhere) {
 
     const auto patched_path = dir / "patched.ttf";
     testing::write_file(patched_path, base::as_chars(*patched));
-    const auto checked = testing::run_tool(
-        {"/usr/bin/python3", "-c",
-         "import sys\n"
-         "from fontTools.ttLib import TTFont\n"
-         "f = TTFont(sys.argv[1], checkChecksums=2)\n"
-         "for tag in f.keys(): f[tag]\n"
-         "m = f['cmap'].getBestCmap()\n"
-         "print(''.join(sorted(chr(c) for c in m)))\n",
-         patched_path.string()});
+    const auto checked = testing::run_tool({"/usr/bin/python3", "-c",
+                                            "import sys\n"
+                                            "from fontTools.ttLib import TTFont\n"
+                                            "f = TTFont(sys.argv[1], checkChecksums=2)\n"
+                                            "for tag in f.keys(): f[tag]\n"
+                                            "m = f['cmap'].getBestCmap()\n"
+                                            "print(''.join(sorted(chr(c) for c in m)))\n",
+                                            patched_path.string()});
     EXPECT_EQ(checked.exit_code, 0) << checked.err;
     EXPECT_EQ(checked.out, " HWelo\n");
 }

@@ -124,7 +124,8 @@ void CharMapTable::visit_mappings(
     case 0: run(0, 0xFF); return;
     case 6: {
         const auto first = u16(data, 6), count = u16(data, 8);
-        if (first && count && *count > 0) run(*first, std::min<std::uint32_t>(*first + *count - 1u, 0xFFFF));
+        if (first && count && *count > 0)
+            run(*first, std::min<std::uint32_t>(*first + *count - 1u, 0xFFFF));
         return;
     }
     case 4: {

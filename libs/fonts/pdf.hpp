@@ -101,7 +101,7 @@ struct Spans {
 // The Unicode text of each CID of a character collection (Adobe-Japan1, ...),
 // for composite fonts whose ToUnicode map leaves codes out.
 struct CidCollectionText {
-    std::string name;                     // "Adobe-Japan1"
+    std::string name;                          // "Adobe-Japan1"
     std::vector<std::vector<char32_t>> by_cid; // empty: no text
 };
 

@@ -172,8 +172,7 @@ bool holds_indic(std::string_view text) {
 bool legacy_indic_font(const Metrics& m) {
     std::string_view name = m.name;
     const auto plus = name.find('+');
-    if (plus == 6 && std::all_of(name.begin(), name.begin() + 6, capital))
-        name.remove_prefix(7);
+    if (plus == 6 && std::all_of(name.begin(), name.begin() + 6, capital)) name.remove_prefix(7);
     const std::string lower = ascii_lower(name);
     const bool legacy = contains_any(lower, {"kruti", "devlys", "chanakya", "shusha", "shivaji",
                                              "walkman", "akruti"}) ||

@@ -136,10 +136,9 @@ void read_composite(const cos::Document& doc, const cos::Dict& font, Metrics& m,
             // A predefined CMap: its code space and CIDs, as if embedded.
             if (const auto cmap = predefined_cmap(*name)) {
                 EncodingCMap copy = *cmap;
-                std::stable_sort(copy.codespace.begin(), copy.codespace.end(),
-                                 [](const CodeRange& a, const CodeRange& b) {
-                                     return a.length < b.length;
-                                 });
+                std::stable_sort(
+                    copy.codespace.begin(), copy.codespace.end(),
+                    [](const CodeRange& a, const CodeRange& b) { return a.length < b.length; });
                 if (!copy.codespace.empty())
                     m.code_space = Codes{Codes::Kind::Ranges, std::move(copy.codespace)};
                 m.cid_ranges.entries = std::move(copy.cids);

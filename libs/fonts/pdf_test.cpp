@@ -95,7 +95,12 @@ TEST(ReadMetrics, WArrays) {
     };
     const Case cases[] = {
         {"[1 [500 600] 10 20 300]",
-         {{1, 500}, {2, 600}, {3, std::nullopt}, {9, std::nullopt}, {10, 300}, {20, 300},
+         {{1, 500},
+          {2, 600},
+          {3, std::nullopt},
+          {9, std::nullopt},
+          {10, 300},
+          {20, 300},
           {21, std::nullopt}}},
         {"[5 [100 /x 300]]", {{5, 100}, {6, std::nullopt}, {7, 300}}},
         {"[/a 1 2 3]", {{1, std::nullopt}, {2, std::nullopt}}},
@@ -186,7 +191,7 @@ TEST(ReadMetrics, PredefinedCMapsGiveCodeSpaceAndCids) {
     v.composite = true;
     v.cid_ranges.entries = vertical->cids;
     v.cid_ranges.rebuild();
-    EXPECT_EQ(v.cid(0x41), 264u);              // from 90ms-RKSJ-H
+    EXPECT_EQ(v.cid(0x41), 264u);               // from 90ms-RKSJ-H
     EXPECT_NE(v.cid(0x8141), rksj.cid(0x8141)); // the vertical comma
 
     const Metrics ucs2 = read(
@@ -269,7 +274,8 @@ TEST(MeasureText, SplittingIntoCodes) {
     EXPECT_TRUE(two.codes(std::string()).empty());
 
     Metrics four = Metrics::fallback();
-    four.code_space = {Codes::Kind::Ranges, {{4, bytes({0, 0, 0, 0}), bytes({255, 255, 255, 255})}}};
+    four.code_space = {Codes::Kind::Ranges,
+                       {{4, bytes({0, 0, 0, 0}), bytes({255, 255, 255, 255})}}};
     EXPECT_THAT(four.codes(bytes({1, 2, 3, 4, 5, 6})),
                 ::testing::ElementsAre(std::pair<std::uint32_t, std::size_t>{0x01020304, 4},
                                        std::pair<std::uint32_t, std::size_t>{0x0506, 2}));
@@ -292,8 +298,7 @@ TEST(MeasureText, SimpleFontWidthsAndShownCharacters) {
 TEST(MeasureText, StandardWidthsFollowTheEncoding) {
     // Code 200 stands for the Euro: measured as WinAnsi 0x80 (556), not as
     // the Egrave at 200 (667).
-    const Metrics m =
-        read("<< /BaseFont /Helvetica /Encoding << /Differences [200 /Euro] >> >>");
+    const Metrics m = read("<< /BaseFont /Helvetica /Encoding << /Differences [200 /Euro] >> >>");
     EXPECT_DOUBLE_EQ(m.width(200), 0.556);
     EXPECT_DOUBLE_EQ(m.width(0x80), 0.556); // StandardEncoding gives 0x80 nothing
     EXPECT_DOUBLE_EQ(m.width('W'), 0.944);
@@ -315,19 +320,19 @@ TEST(MeasureText, CompositeShownCharacters) {
         {"Font", "/W [3 [0]]", 3, true},
         {"Font", "/W [3 [0]]", 0, false},
         {"Font", "", 5, true},
-        {"ABCDEF+Font", "", 5, false},       // subset, no DW, no outlines known
+        {"ABCDEF+Font", "", 5, false},        // subset, no DW, no outlines known
         {"ABCDEF+Font", "/DW 1000", 5, true}, // subset, DW decides when no outlines known
         {"ABCDEF+Font", "/W [5 5 700]", 5, true},
     };
     for (const Case& c : cases) {
         FontDoc fixture;
         fixture.stream(5, "", "beginbfrange <0000> <00FF> <4E00> endbfrange");
-        const Metrics m = read(fmt::format(
-                                   "<< /Subtype /Type0 /BaseFont /{} /Encoding /Identity-H "
-                                   "/ToUnicode 5 0 R /DescendantFonts [<< /Subtype /CIDFontType2 "
-                                   "{} >>] >>",
-                                   c.name, c.extra),
-                               std::move(fixture));
+        const Metrics m =
+            read(fmt::format("<< /Subtype /Type0 /BaseFont /{} /Encoding /Identity-H "
+                             "/ToUnicode 5 0 R /DescendantFonts [<< /Subtype /CIDFontType2 "
+                             "{} >>] >>",
+                             c.name, c.extra),
+                 std::move(fixture));
         const char32_t text = 0x4E00 + c.cid;
         EXPECT_EQ(m.shows(c.cid, text), c.shows) << c.name << " " << c.extra << " " << c.cid;
         EXPECT_FALSE(m.shows(c.cid, text + 1));
@@ -339,17 +344,17 @@ TEST(MeasureText, Encoding) {
     fixture.stream(5, "",
                    "beginbfchar <0041> <0041> <0005> <0041> <0010> <0042> endbfchar\n"
                    "beginbfrange <0100> <0110> <0061> <0200> <0201> <D83DDE00> endbfrange\n");
-    const Metrics m = read(
-        "<< /Subtype /Type0 /BaseFont /Font /Encoding /Identity-H /ToUnicode 5 0 R "
-        "/DescendantFonts [<< /Subtype /CIDFontType2 /DW 1000 >>] >>",
-        std::move(fixture));
+    const Metrics m =
+        read("<< /Subtype /Type0 /BaseFont /Font /Encoding /Identity-H /ToUnicode 5 0 R "
+             "/DescendantFonts [<< /Subtype /CIDFontType2 /DW 1000 >>] >>",
+             std::move(fixture));
     EXPECT_EQ(m.code_len, 2u);
     EXPECT_EQ(m.encode(""), base::ByteVector{});
     EXPECT_EQ(m.encode("A"), (base::ByteVector{0x00, 0x05})); // the lower of 0x05 and 0x41
     EXPECT_EQ(m.encode("AB"), (base::ByteVector{0x00, 0x05, 0x00, 0x10}));
     EXPECT_EQ(m.encode("b"), (base::ByteVector{0x01, 0x01})); // through the bfrange
     EXPECT_EQ(m.encode("\U0001F601"), (base::ByteVector{0x02, 0x01}));
-    EXPECT_FALSE(m.encode("Az"));                              // z is past the range
+    EXPECT_FALSE(m.encode("Az")); // z is past the range
     EXPECT_FALSE(m.encode("\u0416"));
 
     Metrics simple = read("<< /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>");
@@ -384,8 +389,8 @@ TEST(FromDict, NamesSubsetTagsAndStyles) {
         {"<< /BaseFont /Foo-SemiBold >>", "Foo-SemiBold", false, true, false},
         {"<< /BaseFont /Foo-Slanted >>", "Foo-Slanted", false, false, true},
         {"<< /BaseFont /F#C3#28 >>", "F\xEF\xBF\xBD(", false, false, false},
-        {"<< /Subtype /Type3 /FontDescriptor << /FontName /My-Heavy >> >>", "My-Heavy", false,
-         true, false},
+        {"<< /Subtype /Type3 /FontDescriptor << /FontName /My-Heavy >> >>", "My-Heavy", false, true,
+         false},
         {"<< /Subtype /Type3 >>", "", false, false, false},
         {"<< /Subtype /TrueType /FontDescriptor << /FontName /My-Heavy >> >>", "", false, false,
          false},
@@ -432,8 +437,7 @@ TEST(FromDict, BaseEncodingsAndDifferences) {
 }
 
 TEST(FromDict, ToUnicodeNamesAndStreams) {
-    EXPECT_EQ(read("<< /BaseFont /X /ToUnicode /Identity-H >>").unicode.text(0x4E2D),
-              std::nullopt);
+    EXPECT_EQ(read("<< /BaseFont /X /ToUnicode /Identity-H >>").unicode.text(0x4E2D), std::nullopt);
     const Metrics composite =
         read("<< /Subtype /Type0 /ToUnicode /Identity-H /DescendantFonts [<< >>] >>");
     EXPECT_EQ(composite.unicode.text(0x4E2D), "\u4E2D");
@@ -441,14 +445,14 @@ TEST(FromDict, ToUnicodeNamesAndStreams) {
 
     FontDoc fixture;
     fixture.stream(5, "/Filter /FlateDecode", "not flate data");
-    const Metrics broken =
-        read("<< /BaseFont /Helvetica /ToUnicode 5 0 R >>", std::move(fixture));
+    const Metrics broken = read("<< /BaseFont /Helvetica /ToUnicode 5 0 R >>", std::move(fixture));
     EXPECT_EQ(broken.unicode.text('a'), "a"); // the encoding still serves
 
     FontDoc good;
     good.stream(5, "", "beginbfchar <61> <0062> endbfchar");
-    EXPECT_EQ(read("<< /BaseFont /Helvetica /ToUnicode 5 0 R >>", std::move(good)).unicode.text('a'),
-              "b");
+    EXPECT_EQ(
+        read("<< /BaseFont /Helvetica /ToUnicode 5 0 R >>", std::move(good)).unicode.text('a'),
+        "b");
 }
 
 std::string loca_program(std::vector<std::uint16_t> half_offsets) {
@@ -504,9 +508,9 @@ TEST(FromDict, WidthsFromTheEmbeddedProgram) {
     for (const char* name : {"Arial", "ABCDEF+Arial"}) {
         FontDoc fixture;
         fixture.stream(6, "", program).object(5, "<< /FontFile2 6 0 R >>");
-        const Metrics m = read(
-            fmt::format("<< /Subtype /TrueType /BaseFont /{} /FontDescriptor 5 0 R >>", name),
-            std::move(fixture));
+        const Metrics m =
+            read(fmt::format("<< /Subtype /TrueType /BaseFont /{} /FontDescriptor 5 0 R >>", name),
+                 std::move(fixture));
         ASSERT_EQ(m.widths.size(), 256u) << name;
         EXPECT_EQ(m.first_char, 0u);
         EXPECT_DOUBLE_EQ(m.width('A'), 0.5) << name;
@@ -523,18 +527,18 @@ TEST(FromDict, LegacyIndicFonts) {
         bool legacy;
     };
     const Case cases[] = {
-        {"KrutiDev010", true, true},     {"ABCDEF+KRUTI-Dev", true, true},
-        {"KrutiDev010", false, false},   {"DV-TTYogesh", true, true},
-        {"dv-ttyogesh", true, true},     {"TTdv-Yogesh", true, false},
-        {"Mangal", true, false},         {"APS-DV-Prakash", true, true},
+        {"KrutiDev010", true, true},   {"ABCDEF+KRUTI-Dev", true, true},
+        {"KrutiDev010", false, false}, {"DV-TTYogesh", true, true},
+        {"dv-ttyogesh", true, true},   {"TTdv-Yogesh", true, false},
+        {"Mangal", true, false},       {"APS-DV-Prakash", true, true},
     };
     for (const Case& c : cases) {
         FontDoc fixture;
         fixture.stream(5, "",
                        c.indic_text ? "beginbfrange <41> <42> <0915> endbfrange"
                                     : "beginbfchar <41> <0041> endbfchar");
-        const Metrics m = read(fmt::format("<< /BaseFont /{} /ToUnicode 5 0 R >>", c.name),
-                               std::move(fixture));
+        const Metrics m =
+            read(fmt::format("<< /BaseFont /{} /ToUnicode 5 0 R >>", c.name), std::move(fixture));
         EXPECT_EQ(m.legacy_indic, c.legacy) << c.name;
     }
 }
