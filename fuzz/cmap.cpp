@@ -1,10 +1,11 @@
 // CMap text (ToUnicode maps, also the token reader of Encoding CMaps) comes
-// from documents: outside data.
+// from documents: outside data. Encoding CMaps use the same reader.
 #include <cstdint>
 #include <string_view>
 
 #include "fonts/cmap.hpp"
 #include "fonts/glyph_names.hpp"
+#include "fonts/pdf.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillery::fonts;
@@ -25,6 +26,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)map.text(0xFFFF);
     (void)map.text(0x10000);
     (void)map.text(0xFFFFFFFF);
+
+    // The same text as an Encoding CMap, then shown bytes split by it.
+    Metrics encoding = Metrics::fallback();
+    encoding.composite = true;
+    parse_cmap(input, encoding);
+    for (const auto& [code, length] : encoding.codes(input.first(size < 256 ? size : 256)))
+        (void)encoding.cid(code);
 
     const std::string_view name(reinterpret_cast<const char*>(data), size < 64 ? size : 64);
     (void)glyph_text(name);

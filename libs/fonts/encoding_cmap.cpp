@@ -180,11 +180,22 @@ void read_encoding_cmap(base::ByteSpan text, EncodingCMap& out, unsigned depth) 
     if (out.collection.empty()) out.collection = parent->collection;
 }
 
+void sort_by_length(std::vector<CodeRange>& ranges) {
+    // A plain sort over (length, position): stable without a temporary buffer.
+    std::vector<std::pair<std::size_t, std::size_t>> keys;
+    keys.reserve(ranges.size());
+    for (std::size_t i = 0; i < ranges.size(); ++i) keys.emplace_back(ranges[i].length, i);
+    std::sort(keys.begin(), keys.end());
+    std::vector<CodeRange> sorted;
+    sorted.reserve(ranges.size());
+    for (const auto& key : keys) sorted.push_back(std::move(ranges[key.second]));
+    ranges = std::move(sorted);
+}
+
 void parse_cmap(base::ByteSpan cmap, Metrics& m) {
     EncodingCMap read;
     read_encoding_cmap(cmap, read);
-    std::stable_sort(read.codespace.begin(), read.codespace.end(),
-                     [](const CodeRange& a, const CodeRange& b) { return a.length < b.length; });
+    sort_by_length(read.codespace);
     if (!read.codespace.empty()) {
         m.code_space.kind = Codes::Kind::Ranges;
         m.code_space.ranges = std::move(read.codespace);

@@ -39,6 +39,9 @@ struct EncodingCMap {
     std::string collection; // "Adobe-Japan1" for predefined CMaps, else empty
 };
 
+// Sorts codespace ranges by byte length, keeping the order of equal lengths.
+void sort_by_length(std::vector<CodeRange>& ranges);
+
 // Reads Encoding CMap text; `depth` counts the usecmap levels above it.
 void read_encoding_cmap(base::ByteSpan text, EncodingCMap& out, unsigned depth = 0);
 

@@ -16,6 +16,10 @@ const cos::Object* raw_entry(const cos::Dict& d, std::string_view key);
 // The object resolved through the document; nullptr for an absent object.
 cos::SharedObject resolved(const cos::Document& doc, const cos::Object* object);
 cos::SharedObject resolved(const cos::Document& doc, const cos::Dict& d, std::string_view key);
+// A direct object as it stands, a reference through the document (which
+// shares what it loaded instead of copying).
+const cos::Object& direct(const cos::Document& doc, const cos::Object& object,
+                          cos::SharedObject& holder);
 // A resolved number (an integer converted).
 std::optional<double> number_in(const cos::SharedObject& object);
 // Clamped to 0..4,294,967,295 and cut to an integer; NaN gives 0.

@@ -23,6 +23,13 @@ cos::SharedObject resolved(const cos::Document& doc, const cos::Dict& d, std::st
     return resolved(doc, raw_entry(d, key));
 }
 
+const cos::Object& direct(const cos::Document& doc, const cos::Object& object,
+                          cos::SharedObject& holder) {
+    if (object.type() != cos::Object::Type::Reference) return object;
+    holder = doc.resolve(object);
+    return *holder;
+}
+
 std::optional<double> number_in(const cos::SharedObject& object) {
     return object ? object->as_f64() : std::nullopt;
 }
@@ -62,8 +69,8 @@ std::vector<double> nums(const cos::Document& doc, const cos::Object* object) {
     if (!array) return out;
     out.reserve(array->size());
     for (const cos::Object& element : *array) {
-        const auto v = doc.resolve(element)->as_f64();
-        out.push_back(v.value_or(0.0));
+        cos::SharedObject holder;
+        out.push_back(direct(doc, element, holder).as_f64().value_or(0.0));
     }
     return out;
 }
@@ -83,25 +90,31 @@ namespace {
 
 // The W array of a descendant font.
 void read_w(const cos::Document& doc, const cos::Array& w, Metrics& m) {
-    const auto at = [&](std::size_t i) -> cos::SharedObject {
-        return i < w.size() ? doc.resolve(w[i]) : nullptr;
+    cos::SharedObject held[3];
+    const auto at = [&](std::size_t i, cos::SharedObject& holder) -> const cos::Object* {
+        return i < w.size() ? &direct(doc, w[i], holder) : nullptr;
+    };
+    const auto number_at = [&](std::size_t i, cos::SharedObject& holder) -> std::optional<double> {
+        const cos::Object* o = at(i, holder);
+        return o ? o->as_f64() : std::nullopt;
     };
     std::size_t i = 0;
     while (i < w.size()) {
-        const auto first = number_in(at(i));
+        const auto first = number_at(i, held[0]);
         if (!first) break;
         const std::uint32_t c = clamp_u32(*first);
-        const auto next = at(i + 1);
+        const cos::Object* next = at(i + 1, held[1]);
         if (next && next->as_array()) {
             const cos::Array& list = *next->as_array();
             for (std::size_t k = 0; k < list.size(); ++k) {
                 if (std::uint64_t(c) + k > UINT32_MAX || k >= (std::uint64_t{1} << 32)) break;
-                if (const auto width = doc.resolve(list[k])->as_f64())
+                cos::SharedObject holder;
+                if (const auto width = direct(doc, list[k], holder).as_f64())
                     m.cid_widths[static_cast<std::uint32_t>(c + k)] = *width;
             }
             i += 2;
-        } else if (const auto last = number_in(next)) {
-            if (const auto width = number_in(at(i + 2));
+        } else if (const auto last = next ? next->as_f64() : std::nullopt) {
+            if (const auto width = number_at(i + 2, held[2]);
                 width && m.cid_width_ranges.entries.size() < MAX_CID_WIDTH_RANGES)
                 m.cid_width_ranges.entries.push_back({c, clamp_u32(*last), *width});
             i += 3;
@@ -136,9 +149,7 @@ void read_composite(const cos::Document& doc, const cos::Dict& font, Metrics& m,
             // A predefined CMap: its code space and CIDs, as if embedded.
             if (const auto cmap = predefined_cmap(*name)) {
                 EncodingCMap copy = *cmap;
-                std::stable_sort(
-                    copy.codespace.begin(), copy.codespace.end(),
-                    [](const CodeRange& a, const CodeRange& b) { return a.length < b.length; });
+                sort_by_length(copy.codespace);
                 if (!copy.codespace.empty())
                     m.code_space = Codes{Codes::Kind::Ranges, std::move(copy.codespace)};
                 m.cid_ranges.entries = std::move(copy.cids);
