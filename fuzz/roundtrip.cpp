@@ -1,0 +1,88 @@
+// Saves whatever opens, as a full rewrite (with and without object streams)
+// and as an incremental update after a small edit, and reopens the bytes:
+// they must open and keep the page count, and, when the original has a
+// catalog, the rewrite must need no repair (the update too when the original
+// needed none). A violation aborts with the reason.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "cos/document.hpp"
+#include "cos/incremental.hpp"
+#include "cos/writer.hpp"
+#include "cos/writer_full.hpp"
+#include "model/page_tree.hpp"
+
+namespace {
+
+using namespace quillery;
+
+[[noreturn]] void violation(const std::string& what) {
+    std::fprintf(stderr, "roundtrip violation: %s\n", what.c_str());
+    std::abort();
+}
+
+void check(const char* how, const cos::CosResult<base::ByteVector>& saved, std::size_t pages,
+           bool expect_clean) {
+    if (!saved) violation(fmt::format("{}: save failed: {}", how, saved.error().text()));
+    auto again = cos::Document::open(base::share(base::ByteVector(*saved)));
+    if (!again) violation(fmt::format("{}: reopening failed: {}", how, again.error().text()));
+    if (expect_clean && !again->repair_notes().empty())
+        violation(
+            fmt::format("{}: reopening needed repair: {}", how, again->repair_notes().front()));
+    const std::size_t now = model::pages(*again).size();
+    if (now != pages) violation(fmt::format("{}: {} pages became {}", how, pages, now));
+}
+
+// The opener's own test of a catalog: without one, no reader can do better
+// with the rewritten file than with the original, and rebuilding is expected.
+bool has_catalog(const cos::Document& doc) {
+    const auto root = doc.root();
+    if (!root) return false;
+    const cos::SharedObject catalog = doc.get(root->num);
+    const cos::Dict* d = catalog->as_dict();
+    return d &&
+           (d->name("Type") == std::optional<std::string_view>("Catalog") || d->contains("Pages"));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    auto doc = cos::Document::open(base::share(base::ByteVector(data, data + size)));
+    if (!doc) return 0;
+    const std::size_t pages = model::pages(*doc).size();
+    const bool catalog = has_catalog(*doc);
+    // New objects (a new Info dictionary) are left out: after a repair the
+    // store may hand out a number that a dangling reference of the file still
+    // names, which then reads as the new object. That is the store's number
+    // allocation, not the writer's; see the report of this target.
+    const auto info = doc->trailer().reference("Info");
+    const bool has_info = info && doc->get(info->num)->dict_or_stream_dict();
+    cos::WriteOptions options;
+    options.id_seed = 1;
+    if (has_info) options.mod_date = cos::pdf_date(1700000000);
+
+    for (bool object_streams : {true, false}) {
+        options.object_streams = object_streams;
+        check(object_streams ? "full rewrite with object streams" : "full rewrite",
+              cos::write_full_with_flate_level(*doc, options, 1), pages, catalog);
+    }
+
+    // An edit of an object of the file, as saving usually carries.
+    cos::Document edited = *doc;
+    if (const auto root = edited.root())
+        (void)edited.update_dict(*root,
+                                 [](cos::Dict& d) { d.set("QLRoundtrip", cos::Object(true)); });
+    options.object_streams = true;
+    options.free_unlinked = true;
+    // The update keeps the original bytes: damage in them stays.
+    check("incremental update", cos::write_incremental(edited, options), pages,
+          catalog && doc->repair_notes().empty());
+    return 0;
+}
