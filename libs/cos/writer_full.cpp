@@ -29,12 +29,27 @@ bool is_rebuilt(std::string_view key) {
 
 // The comment line after the header: four bytes above 127 tell transfer
 // programs that the file is binary.
+// The version a header gets when the document's own cannot be written.
+constexpr std::string_view fallback_version = "1.7";
+
 constexpr std::string_view binary_comment = "%\xE2\xE3\xCF\xD3\n";
 
-// The version the header gets: three characters of the document's version,
-// at least 1.5 when objects go into object streams (they came with 1.5).
+// The version the header gets: the first three characters of the
+// document's version, at least 1.5 when objects go into object streams (they
+// came with 1.5). A version text that is not printable ASCII (read from a
+// damaged header) would put line ends or binary bytes into the header line:
+// the blank document's version stands in for it.
 std::string header_version(const Document& document, bool object_streams) {
-    std::string v = document.version().substr(0, 3);
+    const std::string& text = document.version();
+    std::size_t end = 0;
+    for (int chars = 0; chars < 3 && end < text.size(); ++chars) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    std::string v = text.substr(0, end);
+    const bool printable =
+        !v.empty() && std::all_of(v.begin(), v.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+    if (!printable) v = fallback_version;
     if (object_streams && v < "1.5") v = "1.5";
     return v;
 }

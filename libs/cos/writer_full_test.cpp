@@ -106,9 +106,12 @@ TEST(FullRewrite, HeaderVersion) {
         bool object_streams;
         const char* header;
     };
-    for (const Case& c : {Case{"1.4", true, "%PDF-1.5\n"}, Case{"1.7", true, "%PDF-1.7\n"},
-                          Case{"1.4", false, "%PDF-1.4\n"}, Case{"1.10", true, "%PDF-1.5\n"},
-                          Case{"2.0", true, "%PDF-2.0\n"}}) {
+    for (const Case& c :
+         {Case{"1.4", true, "%PDF-1.5\n"}, Case{"1.7", true, "%PDF-1.7\n"},
+          Case{"1.4", false, "%PDF-1.4\n"}, Case{"1.10", true, "%PDF-1.5\n"},
+          Case{"2.0", true, "%PDF-2.0\n"}, Case{"1\r4", false, "%PDF-1.7\n"},
+          Case{"", false, "%PDF-1.7\n"}, Case{"\xC3\xA9\xC3\xA9\xC3\xA9x", false, "%PDF-1.7\n"},
+          Case{"1.7x", false, "%PDF-1.7\n"}}) {
         Document doc = open_ok(three_objects());
         doc.set_version(c.version);
         EXPECT_TRUE(write(doc, fixed(c.object_streams)).starts_with(c.header))
