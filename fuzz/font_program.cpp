@@ -25,10 +25,13 @@ void read_face(base::ByteSpan input) {
     }
     std::vector<std::pair<char32_t, std::uint16_t>> pairs;
     for (const auto& table : face->char_maps()) {
+        // At most 256 pairs per subtable: the walk itself is bounded, but a
+        // whole walk per input would slow the fuzzer down.
+        std::size_t taken = 0;
         table.for_each_mapping([&](std::uint32_t code, std::uint16_t glyph) {
             if (pairs.size() < 256 && (pairs.empty() || pairs.back().first < code))
                 pairs.emplace_back(code, glyph);
-            return true;
+            return ++taken < 256;
         });
     }
     if (pairs.empty()) pairs.emplace_back(U'A', 1);
