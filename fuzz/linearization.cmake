@@ -1,0 +1,2 @@
+# The linearization checker: any bytes, verdict and summary consistent.
+quillery_fuzz_target(check_linearization DEPS quillery::cos)
