@@ -64,7 +64,7 @@ std::uint32_t be32(base::ByteSpan d, std::size_t at) {
 }
 
 // The base encoding table of a simple font; nullptr for none.
-const std::array<char32_t, 256>* base_encoding(const cos::Document& doc, const cos::Dict& font,
+const std::array<char32_t, 256>* base_encoding(const cos::Dict& font,
                                                const cos::SharedObject& encoding) {
     const std::array<char32_t, 256>* table = &encodings::STANDARD;
     if (const auto base = font.name("BaseFont")) {
@@ -79,7 +79,6 @@ const std::array<char32_t, 256>* base_encoding(const cos::Document& doc, const c
         else if (const cos::Dict* d = encoding->as_dict())
             name = d->name("BaseEncoding");
     }
-    (void)doc;
     if (name == "WinAnsiEncoding") return &encodings::WIN_ANSI;
     if (name == "StandardEncoding") return &encodings::STANDARD;
     if (name == "MacRomanEncoding") return &encodings::MAC_ROMAN;
@@ -89,7 +88,7 @@ const std::array<char32_t, 256>* base_encoding(const cos::Document& doc, const c
 
 void read_encoding(const cos::Document& doc, const cos::Dict& font, Unicode& record) {
     const auto encoding = resolved(doc, font, "Encoding");
-    if (const auto* table = base_encoding(doc, font, encoding)) {
+    if (const auto* table = base_encoding(font, encoding)) {
         for (std::uint32_t code = 0; code < 256; ++code) {
             const char32_t c = (*table)[code];
             if (c == 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) continue;
