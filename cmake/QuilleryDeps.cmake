@@ -21,3 +21,5 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 # Fonts: FreeType reads font programs; the fonts tests check our own table
 # reader against it.
 find_package(Freetype REQUIRED)
+pkg_check_modules(lcms2 REQUIRED IMPORTED_TARGET lcms2) # ICC colour (graphics)
+find_package(harfbuzz REQUIRED) # shaping (harfbuzz::harfbuzz) and subsetting (harfbuzz::subset)
