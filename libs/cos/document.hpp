@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -31,9 +32,11 @@
 #include "cos/object.hpp"
 #include "cos/parser.hpp"
 #include "cos/xref.hpp"
+#include "crypt/handler.hpp"
+#include "crypt/vo_public_key.hpp"
 
 namespace quillery::crypt {
-class SecurityHandler;
+struct EncryptionRequest;
 }
 
 namespace quillery::cos {
@@ -61,16 +64,49 @@ struct Slot {
 
 using Edits = std::map<std::uint32_t, Slot>;
 
-// The proof an open offers for an encrypted file. Only the password form
-// exists so far; no password means the empty password.
+// The proof an open offers for an encrypted file.
+//
+//   Document::open_as(bytes, Credentials::password("secret"), max_decoded_size);
+//   Document::open_as(bytes, Credentials::certificate([&](const crypt::PublicKeyEncryption& p) {
+//       return open_envelope_with_my_key(p);   // a crypt::SecurityHandler or a CryptError
+//   }), max_decoded_size);
 struct Credentials {
+    // Given the file's certificate-protection parameters, opens the file key
+    // with the user's certificate and private key. Called at most once per
+    // authentication, on the opening thread.
+    using CertificateOpener = std::function<crypt::CryptResult<crypt::SecurityHandler>(
+        const crypt::PublicKeyEncryption&)>;
+
+    // A password as typed; none tries the empty password. A given password is
+    // the only one tried (as owner password, then as user password).
     struct Password {
         std::optional<std::string> bytes;
     };
-    std::variant<Password> form;
+    struct Certificate {
+        CertificateOpener open;
+    };
+    // Bytes of a document already opened with a certificate: its handler is
+    // reused when the bytes carry the same identifier and recipients.
+    struct SameCertificate {
+        std::string id;
+        std::vector<std::string> recipients;
+        bool encrypt_metadata = true;
+        std::shared_ptr<const crypt::SecurityHandler> handler;
+    };
+    // Bytes of a document already authenticated by the Standard handler: its
+    // handler is reused when the bytes carry the same encryption dictionary
+    // and identifier.
+    struct SameStandard {
+        std::string id;
+        std::shared_ptr<const crypt::SecurityHandler> handler;
+    };
+    std::variant<Password, Certificate, SameCertificate, SameStandard> form;
 
     static Credentials none() { return {Password{}}; }
     static Credentials password(std::string bytes) { return {Password{std::move(bytes)}}; }
+    static Credentials certificate(CertificateOpener open) {
+        return {Certificate{std::move(open)}};
+    }
 };
 
 // Where the last object header of a number was found.
@@ -165,6 +201,33 @@ public:
     ReadState read_state() const;
     void set_version(std::string version) { version_ = std::move(version); }
 
+    // ---- Security (document_security.cpp) ----
+
+    // Raises a document opened with the user password to owner access, given
+    // the owner password; nothing to do without restrictions. WrongPassword
+    // for any other password; the document is unchanged on error.
+    CosResult<void> unlock(std::string_view password);
+    // Opens other bytes of the same file (an earlier revision, a copy) with
+    // the handler this document was authenticated with, asking for nothing
+    // again; PasswordRequired when they carry other protection.
+    CosResult<Document> open_with_same_credentials(SharedBuffer bytes) const;
+    // Opens freshly saved bytes of this document under the protection the
+    // save applied: the certificate handler is carried over, password
+    // protection takes `password` (none tries the empty one).
+    CosResult<Document> reopen_with_current_security(SharedBuffer bytes,
+                                                     std::optional<std::string> password) const;
+    // Protects the next save with passwords. Requires owner access when the
+    // document was opened encrypted; gives the trailer an /ID when it lacks a
+    // usable one.
+    CosResult<void> set_encryption(const crypt::EncryptionRequest& request);
+    // Protects the next save for the recipients of `params`, encrypted with
+    // `handler` (made by crypt::SecurityHandler::for_public_key for them).
+    CosResult<void> set_public_key_encryption(const crypt::PublicKeyEncryption& params,
+                                              crypt::SecurityHandler handler);
+    // The next save writes every object in clear. Requires owner access when
+    // the document was opened encrypted.
+    CosResult<void> remove_encryption();
+
     // ---- Repair ----
 
     // Rebuilds index, trailer and revisions from the object headers.
@@ -221,11 +284,18 @@ private:
     CosResult<Object> load_compressed(std::uint32_t num, const XrefEntry& entry) const;
     std::optional<std::uint64_t> resolve_length(std::uint32_t num) const;
     // Decrypts an object read from the file under its own number and
-    // generation; the seam of authentication (none is installed yet).
+    // generation with the reading handler (the encryption dictionary stays
+    // as read).
     Object decrypt_loaded(Object object, ObjRef ref) const;
-    // Authenticates against the trailer's /Encrypt value (open.cpp).
+    // Authenticates against the trailer's /Encrypt value and installs the
+    // reading handler (document_security.cpp).
     CosResult<void> authenticate(const Object& encrypt, const Credentials& credentials,
                                  std::vector<std::string>& notes);
+    // The refusal of a protection change while only the user password was given.
+    CosResult<void> require_owner_access() const;
+    // Frees the current encryption dictionary (an edit) and points the
+    // trailer's /Encrypt at `dict` added as a new object; gives its number.
+    std::uint32_t replace_encryption_dict(Dict dict);
     CosResult<Object> detach_dict_object(ObjRef ref) const;
     // Whether a load of `num` could give a dictionary or stream: "<<" follows
     // an object header at one of the positions the loader would parse.

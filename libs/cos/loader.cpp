@@ -10,6 +10,7 @@
 #include "cos/object_stream.hpp"
 #include "cos/parser.hpp"
 #include "cos/repair.hpp"
+#include "cos/security.hpp"
 
 namespace quillery::cos {
 
@@ -138,10 +139,9 @@ std::optional<std::uint64_t> Document::resolve_length(std::uint32_t num) const {
 }
 
 Object Document::decrypt_loaded(Object object, ObjRef ref) const {
-    // No security handler can be installed yet (authentication refuses
-    // encrypted files), so objects are used as read.
-    (void)ref;
-    return object;
+    // The encryption dictionary's own strings (O, U, ...) are stored in clear.
+    if (!reading_handler_ || (encrypt_num_ && ref.num == *encrypt_num_)) return object;
+    return security::walk(object, *reading_handler_, ref.num, ref.generation, security::decrypt);
 }
 
 std::optional<IndirectObject> Document::scan_for(std::uint32_t num) const {

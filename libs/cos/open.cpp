@@ -145,22 +145,6 @@ std::optional<std::uint32_t> recorded_count(ByteSpan b, std::uint64_t position) 
 
 } // namespace
 
-CosResult<void> Document::authenticate(const Object& encrypt, const Credentials& credentials,
-                                       std::vector<std::string>& notes) {
-    (void)credentials;
-    identity_ = std::make_shared<const IdentityToken>();
-    bool exists = encrypt.as_dict() != nullptr;
-    if (auto ref = encrypt.as_ref()) exists = get(ref->num)->dict_or_stream_dict() != nullptr;
-    if (!exists) {
-        notes.push_back("the trailer names an /Encrypt dictionary that does not exist; reading the "
-                        "file as unencrypted");
-        trailer_.remove("Encrypt");
-        return {};
-    }
-    return std::unexpected(
-        CosError::unsupported_security("encrypted documents cannot be opened yet"));
-}
-
 CosResult<Document> Document::open_as(SharedBuffer bytes, const Credentials& credentials,
                                       std::uint64_t decode_limit) {
     if (!bytes) bytes = base::share({});

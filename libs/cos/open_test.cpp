@@ -137,11 +137,11 @@ TEST(Open, CompletenessCheckAddsLeftOutObjects) {
     EXPECT_TRUE(doc->index().is_map());
 }
 
-TEST(Open, EncryptedFilesAreRefusedUntilAuthenticationExists) {
+TEST(Open, EncryptedFilesAreAuthenticated) {
+    // No password opens nothing that the empty password does not open.
     auto doc = open(with_trailer("/Root 1 0 R /Encrypt << /Filter /Standard /V 2 /R 3 >>"));
     ASSERT_FALSE(doc);
-    EXPECT_EQ(doc.error().kind(), CosError::Kind::UnsupportedSecurity);
-    EXPECT_TRUE(doc.error().text().starts_with("unsupported security: "));
+    EXPECT_EQ(doc.error().kind(), CosError::Kind::PasswordRequired);
     // An /Encrypt that names nothing: read as unencrypted, with a note.
     auto dangling = open(with_trailer("/Root 1 0 R /Encrypt 99 0 R"));
     ASSERT_TRUE(dangling) << dangling.error().text();
