@@ -43,7 +43,8 @@ std::string label_en(const GroupKind& kind) {
     switch (kind.index()) {
     case 0: return "Favourites";
     case 1: return "Recent";
-    case 2: return "Arabic \u00B7 " + std::string(arabic_style_name_en(std::get<ArabicStyle>(kind)));
+    case 2:
+        return "Arabic \u00B7 " + std::string(arabic_style_name_en(std::get<ArabicStyle>(kind)));
     case 3: return "Latin \u00B7 " + std::string(latin_class_name_en(std::get<LatinClass>(kind)));
     default: return std::string(script_name_en(std::get<Script>(kind)));
     }
@@ -70,7 +71,8 @@ std::vector<Script> script_order(Script primary) {
     return out;
 }
 
-FontResult<void> FontCatalog::add_family_bytes(const std::string& family, base::ByteSpan data, std::uint32_t index) {
+FontResult<void> FontCatalog::add_family_bytes(const std::string& family, base::ByteSpan data,
+                                               std::uint32_t index) {
     auto face = analyze_face(data, index);
     if (!face) return std::unexpected(face.error());
     if (face->family != family) {
@@ -98,12 +100,16 @@ void FontCatalog::add_face(FaceInfo face) {
 
     std::vector<std::string> names{e.name};
     names.insert(names.end(), e.aliases.begin(), e.aliases.end());
-    e.arabic = e.scripts.contains(Script::Arabic) ? std::optional(styles.classify_arabic(names)) : std::nullopt;
+    e.arabic = e.scripts.contains(Script::Arabic) ? std::optional(styles.classify_arabic(names))
+                                                  : std::nullopt;
     if (e.scripts.contains(Script::Latin)) {
         const FaceInfo* best = nullptr;
         for (const FaceInfo& f : e.faces) {
-            const auto distance = [](const FaceInfo& x) { return std::abs(static_cast<int>(x.weight) - 400); };
-            if (!best || f.italic < best->italic || (f.italic == best->italic && distance(f) < distance(*best)))
+            const auto distance = [](const FaceInfo& x) {
+                return std::abs(static_cast<int>(x.weight) - 400);
+            };
+            if (!best || f.italic < best->italic ||
+                (f.italic == best->italic && distance(f) < distance(*best)))
                 best = &f;
         }
         e.latin = classify_latin(*best, names, styles);
@@ -132,7 +138,8 @@ std::vector<FontGroup> FontCatalog::groups_with(Script primary, const FontPrefs&
 
     std::vector<FontGroup> out;
     const auto entry_of = [](const FontFamilyEntry& e) {
-        return GroupEntry{e.name, e.scripts.contains(Script::Arabic) && e.scripts.contains(Script::Latin)};
+        return GroupEntry{e.name,
+                          e.scripts.contains(Script::Arabic) && e.scripts.contains(Script::Latin)};
     };
     const auto push = [&](GroupKind kind, std::vector<GroupEntry> entries) {
         if (entries.empty()) return;
@@ -156,14 +163,16 @@ std::vector<FontGroup> FontCatalog::groups_with(Script primary, const FontPrefs&
             for (std::size_t c = 0; c < LATIN_CLASS_COUNT; ++c) {
                 std::vector<GroupEntry> entries;
                 for (const Sorted& x : sorted)
-                    if (x.entry->latin == static_cast<LatinClass>(c)) entries.push_back(entry_of(*x.entry));
+                    if (x.entry->latin == static_cast<LatinClass>(c))
+                        entries.push_back(entry_of(*x.entry));
                 push(static_cast<LatinClass>(c), std::move(entries));
             }
         } else if (s == Script::Arabic) {
             for (std::size_t a = 0; a < ARABIC_STYLE_COUNT; ++a) {
                 std::vector<GroupEntry> entries;
                 for (const Sorted& x : sorted)
-                    if (x.entry->arabic == static_cast<ArabicStyle>(a)) entries.push_back(entry_of(*x.entry));
+                    if (x.entry->arabic == static_cast<ArabicStyle>(a))
+                        entries.push_back(entry_of(*x.entry));
                 push(static_cast<ArabicStyle>(a), std::move(entries));
             }
         } else {

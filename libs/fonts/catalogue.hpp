@@ -73,7 +73,8 @@ public:
 
     // Analyses face `index` of the file and files it under `family`; the
     // catalogue is unchanged when the face cannot be read.
-    FontResult<void> add_family_bytes(const std::string& family, base::ByteSpan data, std::uint32_t index);
+    FontResult<void> add_family_bytes(const std::string& family, base::ByteSpan data,
+                                      std::uint32_t index);
     void add_face(FaceInfo face);
 
     std::vector<FontGroup> groups_with(Script primary, const FontPrefs& prefs) const;

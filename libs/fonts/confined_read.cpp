@@ -63,8 +63,8 @@ std::optional<std::vector<std::string_view>> segments(std::string_view relative)
     std::size_t start = 0;
     while (true) {
         const std::size_t slash = relative.find('/', start);
-        const std::string_view seg =
-            relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        const std::string_view seg = relative.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (seg.empty() || seg == "." || seg == "..") return std::nullopt;
         out.push_back(seg);
         if (slash == std::string_view::npos) break;
@@ -91,8 +91,8 @@ bool inside(const std::filesystem::path& path, const std::filesystem::path& dir)
 }
 
 struct Walked {
-    Fd parent;  // the directory holding the file (a path descriptor)
-    Fd target;  // the file itself (a path descriptor)
+    Fd parent; // the directory holding the file (a path descriptor)
+    Fd target; // the file itself (a path descriptor)
     std::string_view last;
     struct stat st {};
     std::filesystem::path canonical;
@@ -100,19 +100,24 @@ struct Walked {
 
 FontResult<Walked> walk(const PackDir& pack, std::string_view relative) {
     const auto segs = segments(relative);
-    if (!segs) return std::unexpected(FontError("manifest path must be a normal relative path inside its pack"));
+    if (!segs)
+        return std::unexpected(
+            FontError("manifest path must be a normal relative path inside its pack"));
     Walked w;
     w.parent = Fd(::fcntl(pack.fd(), F_DUPFD_CLOEXEC, 0));
-    if (w.parent.get() < 0) return std::unexpected(FontError(fmt::format("{}: {}", relative, os_text(errno))));
+    if (w.parent.get() < 0)
+        return std::unexpected(FontError(fmt::format("{}: {}", relative, os_text(errno))));
     for (std::size_t i = 0; i < segs->size(); ++i) {
         const std::string name((*segs)[i]);
         Fd fd(::openat(w.parent.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-        if (fd.get() < 0) return std::unexpected(FontError(fmt::format("{}: {}", relative, os_text(errno))));
+        if (fd.get() < 0)
+            return std::unexpected(FontError(fmt::format("{}: {}", relative, os_text(errno))));
         struct stat st {};
         if (::fstat(fd.get(), &st) != 0)
             return std::unexpected(FontError(fmt::format("{}: {}", relative, os_text(errno))));
         if (S_ISLNK(st.st_mode))
-            return std::unexpected(FontError(fmt::format("{}: links and reparse points are not allowed", relative)));
+            return std::unexpected(
+                FontError(fmt::format("{}: links and reparse points are not allowed", relative)));
         if (i + 1 < segs->size()) {
             w.parent = std::move(fd);
         } else {
@@ -123,7 +128,8 @@ FontResult<Walked> walk(const PackDir& pack, std::string_view relative) {
     }
     auto where = resolved(w.target.get());
     if (!where) return std::unexpected(where.error());
-    if (!inside(*where, pack.path())) return std::unexpected(FontError("manifest path escapes its pack"));
+    if (!inside(*where, pack.path()))
+        return std::unexpected(FontError("manifest path escapes its pack"));
     w.canonical = std::move(*where);
     return w;
 }
@@ -159,24 +165,26 @@ FontResult<std::filesystem::path> confined(const PackDir& pack, std::string_view
     return std::move(w->canonical);
 }
 
-FontResult<BoundedFile> read_bounded(const PackDir& pack, std::string_view relative, std::uint64_t limit,
-                                     std::uint64_t& budget) {
+FontResult<BoundedFile> read_bounded(const PackDir& pack, std::string_view relative,
+                                     std::uint64_t limit, std::uint64_t& budget) {
     auto w = walk(pack, relative);
     if (!w) return std::unexpected(w.error());
     const auto refused = [&] {
-        return std::unexpected(
-            FontError(fmt::format("{}: file is empty, not regular or exceeds its size budget", relative)));
+        return std::unexpected(FontError(
+            fmt::format("{}: file is empty, not regular or exceeds its size budget", relative)));
     };
     const auto changed = [&] {
-        return std::unexpected(
-            FontError(fmt::format("{}: file changed while being validated or exceeds its budget", relative)));
+        return std::unexpected(FontError(
+            fmt::format("{}: file changed while being validated or exceeds its budget", relative)));
     };
     // Only a regular file is opened for reading: opening a FIFO or a device
     // could block or act on the device.
     if (!S_ISREG(w->st.st_mode)) return refused();
     const std::string last(w->last);
-    Fd file(::openat(w->parent.get(), last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) return std::unexpected(FontError(fmt::format("{}: {}", relative, os_text(errno))));
+    Fd file(
+        ::openat(w->parent.get(), last.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0)
+        return std::unexpected(FontError(fmt::format("{}: {}", relative, os_text(errno))));
     struct stat st {};
     if (::fstat(file.get(), &st) != 0) return std::unexpected(FontError(os_text(errno)));
     if (st.st_dev != w->st.st_dev || st.st_ino != w->st.st_ino) return changed();
@@ -190,7 +198,8 @@ FontResult<BoundedFile> read_bounded(const PackDir& pack, std::string_view relat
     int read_error = 0;
     // Never more than one byte past the cap, whatever the file claims.
     while (got <= cap) {
-        if (got == out.bytes.size()) out.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(cap + 1, got * 2)));
+        if (got == out.bytes.size())
+            out.bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(cap + 1, got * 2)));
         const ssize_t n = ::read(file.get(), out.bytes.data() + got, out.bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -208,7 +217,8 @@ FontResult<BoundedFile> read_bounded(const PackDir& pack, std::string_view relat
 
     auto again = walk(pack, relative);
     if (!again) return std::unexpected(again.error());
-    if (again->canonical != w->canonical || again->st.st_ino != st.st_ino || again->st.st_dev != st.st_dev)
+    if (again->canonical != w->canonical || again->st.st_ino != st.st_ino ||
+        again->st.st_dev != st.st_dev)
         return changed();
     out.path = std::move(w->canonical);
     return out;

@@ -24,11 +24,13 @@ TEST(ConfinedRead, PathRules) {
     Pack p;
     testing::write_file(p.root / "sub" / "a.ttf", "abc");
     const PackDir dir = p.open();
-    for (const std::string& bad : std::vector<std::string>{"../x", "/sub/a.ttf", "sub//a.ttf", "sub/a.ttf/", "./a", "a:b", "sub\\a.ttf",
-                                  std::string("a\x01"), std::string("a\xC2\x85"), std::string(1025, 'a'), ""}) {
+    for (const std::string& bad : std::vector<std::string>{
+             "../x", "/sub/a.ttf", "sub//a.ttf", "sub/a.ttf/", "./a", "a:b", "sub\\a.ttf",
+             std::string("a\x01"), std::string("a\xC2\x85"), std::string(1025, 'a'), ""}) {
         const auto r = confined(dir, bad);
         ASSERT_FALSE(r) << bad;
-        EXPECT_EQ(r.error().text(), "manifest path must be a normal relative path inside its pack") << bad;
+        EXPECT_EQ(r.error().text(), "manifest path must be a normal relative path inside its pack")
+            << bad;
     }
     const auto ok = confined(dir, "sub/a.ttf");
     ASSERT_TRUE(ok) << ok.error().text();

@@ -22,11 +22,12 @@ bool in(char32_t c, std::initializer_list<Range> ranges) {
 }
 
 constexpr std::array<std::string_view, SCRIPT_COUNT> NAMES_EN = {
-    "Latin",   "Arabic",  "Hebrew", "Greek", "Cyrillic",      "Armenian",        "Georgian",
-    "Devanagari", "Bengali", "Tamil", "Thai", "Chinese (Han)", "Japanese (Kana)", "Korean (Hangul)"};
+    "Latin",    "Arabic",        "Hebrew",          "Greek",          "Cyrillic",
+    "Armenian", "Georgian",      "Devanagari",      "Bengali",        "Tamil",
+    "Thai",     "Chinese (Han)", "Japanese (Kana)", "Korean (Hangul)"};
 
 constexpr std::array<std::string_view, SCRIPT_COUNT> NAMES_AR = {
-    "لاتيني", "عربي",      "عبري",    "يوناني", "سيريلي",     "أرمني",        "جورجي",
+    "لاتيني",     "عربي",   "عبري",   "يوناني",  "سيريلي",     "أرمني",         "جورجي",
     "ديفاناغاري", "بنغالي", "تاميلي", "تايلندي", "صيني (هان)", "ياباني (كانا)", "كوري (هانغول)"};
 
 void push_range(std::vector<char32_t>& out, char32_t first, char32_t last) {
@@ -65,8 +66,8 @@ std::uint16_t be16(base::ByteSpan b, std::size_t at) {
 }
 
 std::uint32_t be32(base::ByteSpan b, std::size_t at) {
-    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) | (std::uint32_t{b[at + 2]} << 8) |
-           b[at + 3];
+    return (std::uint32_t{b[at]} << 24) | (std::uint32_t{b[at + 1]} << 16) |
+           (std::uint32_t{b[at + 2]} << 8) | b[at + 3];
 }
 
 } // namespace
@@ -88,20 +89,27 @@ std::string_view script_name_ar(Script s) {
 std::optional<Script> script_of_char(char32_t c) {
     if (in(c, {{0x41, 0x5A}, {0x61, 0x7A}})) return Script::Latin;
     if (c == 0xD7 || c == 0xF7) return std::nullopt;
-    if (in(c, {{0xC0, 0x24F}, {0x1E00, 0x1EFF}, {0x2C60, 0x2C7F}, {0xA720, 0xA7FF}, {0xFF21, 0xFF3A}, {0xFF41, 0xFF5A}}))
+    if (in(c, {{0xC0, 0x24F},
+               {0x1E00, 0x1EFF},
+               {0x2C60, 0x2C7F},
+               {0xA720, 0xA7FF},
+               {0xFF21, 0xFF3A},
+               {0xFF41, 0xFF5A}}))
         return Script::Latin;
     if (in(c, {{0x600, 0x6FF}, {0x750, 0x77F}, {0x870, 0x8FF}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF}}))
         return Script::Arabic;
     if (in(c, {{0x590, 0x5FF}, {0xFB1D, 0xFB4F}})) return Script::Hebrew;
     if (in(c, {{0x370, 0x3FF}, {0x1F00, 0x1FFF}})) return Script::Greek;
-    if (in(c, {{0x400, 0x52F}, {0x1C80, 0x1C8F}, {0x2DE0, 0x2DFF}, {0xA640, 0xA69F}})) return Script::Cyrillic;
+    if (in(c, {{0x400, 0x52F}, {0x1C80, 0x1C8F}, {0x2DE0, 0x2DFF}, {0xA640, 0xA69F}}))
+        return Script::Cyrillic;
     if (in(c, {{0x530, 0x58F}})) return Script::Armenian;
     if (in(c, {{0x10A0, 0x10FF}, {0x1C90, 0x1CBF}, {0x2D00, 0x2D2F}})) return Script::Georgian;
     if (in(c, {{0x900, 0x97F}, {0xA8E0, 0xA8FF}})) return Script::Devanagari;
     if (in(c, {{0x980, 0x9FF}})) return Script::Bengali;
     if (in(c, {{0xB80, 0xBFF}})) return Script::Tamil;
     if (in(c, {{0xE00, 0xE7F}})) return Script::Thai;
-    if (in(c, {{0x20000, 0x3FFFF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}})) return Script::Han;
+    if (in(c, {{0x20000, 0x3FFFF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}}))
+        return Script::Han;
     if (in(c, {{0x3040, 0x30FF}, {0x31F0, 0x31FF}, {0xFF66, 0xFF9F}})) return Script::Kana;
     if (in(c, {{0x1100, 0x11FF}, {0x3130, 0x318F}, {0xAC00, 0xD7AF}})) return Script::Hangul;
     return std::nullopt;
@@ -130,13 +138,15 @@ std::vector<char32_t> required_chars(Script s) {
     case Script::Devanagari: push_range(out, 0x905, 0x939); break;
     case Script::Bengali:
         for (char32_t c = 0x995; c <= 0x9B9; ++c)
-            if (c != 0x9A9 && c != 0x9B1 && c != 0x9B3 && c != 0x9B4 && c != 0x9B5) out.push_back(c);
+            if (c != 0x9A9 && c != 0x9B1 && c != 0x9B3 && c != 0x9B4 && c != 0x9B5)
+                out.push_back(c);
         break;
     case Script::Tamil: push_text(out, "அஆஇஈஉஊஎஏஐஒஓஔகஙசஞடணதநபமயரலவழளறன"); break;
     case Script::Thai: push_range(out, 0xE01, 0xE2E); break;
     case Script::Han: push_text(out, "一二三人大中日月山水木火土上下天"); break;
     case Script::Kana:
-        push_text(out, "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆよらりるれろわをんアイウエオカキクケコ");
+        push_text(out, "あいうえおかきくけこさしすせそたちつてとなにぬねのはひふへほまみむめもやゆ"
+                       "よらりるれろわをんアイウエオカキクケコ");
         break;
     case Script::Hangul: push_text(out, "가나다라마바사아자차카타파하한국어"); break;
     }
@@ -165,7 +175,9 @@ Script dominant_script(std::string_view text) {
     std::optional<std::size_t> best;
     for (std::size_t i = 0; i < SCRIPT_COUNT; ++i) {
         if (count[i] == 0) continue;
-        if (!best || count[i] > count[*best] || (count[i] == count[*best] && *first[i] < *first[*best])) best = i;
+        if (!best || count[i] > count[*best] ||
+            (count[i] == count[*best] && *first[i] < *first[*best]))
+            best = i;
     }
     return best ? static_cast<Script>(*best) : Script::Latin;
 }
@@ -176,9 +188,12 @@ FontResult<ParsedFace> ParsedFace::parse(base::ByteSpan data, std::uint32_t inde
     const auto head = face->table("head");
     const auto hhea = face->table("hhea");
     const auto maxp = face->table("maxp");
-    if (!head || head->size() < 54) return std::unexpected(FontError("the font has no usable head table"));
-    if (!hhea || hhea->size() < 36) return std::unexpected(FontError("the font has no usable hhea table"));
-    if (!maxp || maxp->size() < 6) return std::unexpected(FontError("the font has no usable maxp table"));
+    if (!head || head->size() < 54)
+        return std::unexpected(FontError("the font has no usable head table"));
+    if (!hhea || hhea->size() < 36)
+        return std::unexpected(FontError("the font has no usable hhea table"));
+    if (!maxp || maxp->size() < 6)
+        return std::unexpected(FontError("the font has no usable maxp table"));
     ParsedFace out(std::move(*face));
     if (const auto name = out.face_.table("name")) out.names_ = name_records(*name);
     const auto& maps = out.face_.char_maps();
@@ -206,7 +221,8 @@ std::vector<std::string> names_for(const ParsedFace& face, std::uint16_t name_id
         if (!text) continue;
         std::string trimmed = trim(*text);
         if (trimmed.empty()) continue;
-        (r.platform == 0 || (r.platform == 3 && r.language == 0x0409) ? first : second).push_back(std::move(trimmed));
+        (r.platform == 0 || (r.platform == 3 && r.language == 0x0409) ? first : second)
+            .push_back(std::move(trimmed));
     }
     std::vector<std::string> out;
     for (auto* list : {&first, &second})
@@ -236,10 +252,13 @@ FontResult<FaceInfo> analyze_face(base::ByteSpan data, std::uint32_t index) {
     FaceInfo info;
     const auto typographic = names_for(face, 16);
     const auto family = names_for(face, 1);
-    info.family = !typographic.empty() ? typographic.front() : !family.empty() ? family.front() : "Unknown";
+    info.family = !typographic.empty() ? typographic.front()
+                  : !family.empty()    ? family.front()
+                                       : "Unknown";
     for (const auto* list : {&typographic, &family})
         for (const std::string& name : *list)
-            if (name != info.family && std::find(info.aliases.begin(), info.aliases.end(), name) == info.aliases.end())
+            if (name != info.family &&
+                std::find(info.aliases.begin(), info.aliases.end(), name) == info.aliases.end())
                 info.aliases.push_back(name);
     const auto sub16 = names_for(face, 17);
     const auto sub2 = names_for(face, 2);

@@ -13,28 +13,37 @@ base::ByteSpan bytes(const std::string& s) {
 
 TEST(ScriptOfChar, Table) {
     const std::vector<std::pair<char32_t, std::optional<Script>>> cases = {
-        {0x41, Script::Latin},   {0x7A, Script::Latin},   {0xE9, Script::Latin},    {0x1E9E, Script::Latin},
-        {0xD7, std::nullopt},    {0xF7, std::nullopt},    {0x35, std::nullopt},     {0x20, std::nullopt},
-        {0x300, std::nullopt},   {0x640, Script::Arabic}, {0xFEFB, Script::Arabic}, {0x20000, Script::Han},
-        {0xFF66, Script::Kana},  {0xFF21, Script::Latin}, {0x5D0, Script::Hebrew},  {0xE01, Script::Thai},
-        {0xAC00, Script::Hangul}};
-    for (const auto& [c, want] : cases) EXPECT_EQ(script_of_char(c), want) << std::hex << static_cast<unsigned>(c);
+        {0x41, Script::Latin},   {0x7A, Script::Latin},    {0xE9, Script::Latin},
+        {0x1E9E, Script::Latin}, {0xD7, std::nullopt},     {0xF7, std::nullopt},
+        {0x35, std::nullopt},    {0x20, std::nullopt},     {0x300, std::nullopt},
+        {0x640, Script::Arabic}, {0xFEFB, Script::Arabic}, {0x20000, Script::Han},
+        {0xFF66, Script::Kana},  {0xFF21, Script::Latin},  {0x5D0, Script::Hebrew},
+        {0xE01, Script::Thai},   {0xAC00, Script::Hangul}};
+    for (const auto& [c, want] : cases)
+        EXPECT_EQ(script_of_char(c), want) << std::hex << static_cast<unsigned>(c);
 }
 
 TEST(ScriptOfChar, RequiredCharsCounts) {
-    const std::array<std::size_t, SCRIPT_COUNT> counts = {52, 36, 27, 49, 64, 38, 33, 53, 32, 30, 46, 16, 56, 17};
+    const std::array<std::size_t, SCRIPT_COUNT> counts = {52, 36, 27, 49, 64, 38, 33,
+                                                          53, 32, 30, 46, 16, 56, 17};
     for (const Script s : all_scripts()) {
         const auto chars = required_chars(s);
         EXPECT_EQ(chars.size(), counts[static_cast<std::size_t>(s)]) << script_name_en(s);
-        for (const char32_t c : chars) EXPECT_EQ(script_of_char(c), s) << std::hex << static_cast<unsigned>(c);
+        for (const char32_t c : chars)
+            EXPECT_EQ(script_of_char(c), s) << std::hex << static_cast<unsigned>(c);
     }
 }
 
 TEST(DominantScript, Cases) {
-    const std::vector<std::pair<std::string, Script>> cases = {
-        {"", Script::Latin},          {"12345", Script::Latin},           {"?!.,;", Script::Latin},
-        {"日本語カタカナヤ", Script::Kana}, {"日本", Script::Han},              {"ab αβ", Script::Latin},
-        {"αβ ab", Script::Greek},     {"a אבג", Script::Hebrew},          {"مرحبا hello", Script::Arabic}};
+    const std::vector<std::pair<std::string, Script>> cases = {{"", Script::Latin},
+                                                               {"12345", Script::Latin},
+                                                               {"?!.,;", Script::Latin},
+                                                               {"日本語カタカナヤ", Script::Kana},
+                                                               {"日本", Script::Han},
+                                                               {"ab αβ", Script::Latin},
+                                                               {"αβ ab", Script::Greek},
+                                                               {"a אבג", Script::Hebrew},
+                                                               {"مرحبا hello", Script::Arabic}};
     for (const auto& [text, want] : cases) EXPECT_EQ(dominant_script(text), want) << text;
 }
 
@@ -46,8 +55,9 @@ TEST(AnalyzeFace, NamesStyleAndDefaults) {
     ASSERT_TRUE(info) << info.error().text();
     EXPECT_EQ(info->family, "Police");
     // An English record comes first; names are trimmed; blank ones ignored.
-    const std::string both = test::font(
-        {}, {Name{1, "Police", 3, 1, 0x040C}, Name{1, "  Font  ", 3, 1, 0x0409}, Name{2, "   "}, Name{4, "Font Full"}});
+    const std::string both =
+        test::font({}, {Name{1, "Police", 3, 1, 0x040C}, Name{1, "  Font  ", 3, 1, 0x0409},
+                        Name{2, "   "}, Name{4, "Font Full"}});
     info = analyze_face(bytes(both), 0);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->family, "Font");
@@ -66,8 +76,8 @@ TEST(AnalyzeFace, NamesStyleAndDefaults) {
     EXPECT_FALSE(info->italic);
     EXPECT_FALSE(info->monospaced);
     // Typographic names win over the legacy ones.
-    info = analyze_face(bytes(test::font({}, {Name{1, "Fam Light"}, Name{16, "Fam"}, Name{2, "Regular"},
-                                              Name{17, "Light"}})),
+    info = analyze_face(bytes(test::font({}, {Name{1, "Fam Light"}, Name{16, "Fam"},
+                                              Name{2, "Regular"}, Name{17, "Light"}})),
                         0);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->family, "Fam");
@@ -114,7 +124,8 @@ TEST(AnalyzeFace, RejectsWhatIsNoFont) {
     EXPECT_FALSE(analyze_face(bytes(test::font({}, {})), 1)); // past the only face
     // No maxp table.
     auto [hhea, hmtx] = test::hmetrics({500});
-    const std::string no_maxp = test::sfnt({{"head", test::head(1000)}, {"hhea", hhea}, {"hmtx", hmtx}});
+    const std::string no_maxp =
+        test::sfnt({{"head", test::head(1000)}, {"hhea", hhea}, {"hmtx", hmtx}});
     EXPECT_FALSE(analyze_face(bytes(no_maxp), 0));
 }
 

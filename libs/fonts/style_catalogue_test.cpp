@@ -23,7 +23,9 @@ TEST(NormalizeName, Cases) {
 
 TEST(StyleTable, FamilyPrefixesAndEmptyNames) {
     StyleTable t;
-    t.latin_families = {{"noto", LatinClass::SansSerif}, {"notoserif", LatinClass::Serif}, {"", LatinClass::Display}};
+    t.latin_families = {{"noto", LatinClass::SansSerif},
+                        {"notoserif", LatinClass::Serif},
+                        {"", LatinClass::Display}};
     EXPECT_EQ(t.latin_family_class("Noto Serif Display"), LatinClass::Serif);
     EXPECT_EQ(t.latin_family_class("Noto Sans"), LatinClass::SansSerif);
     EXPECT_EQ(t.latin_family_class("---"), std::nullopt);
@@ -41,7 +43,8 @@ TEST(ClassifyLatin, Precedence) {
     FaceInfo f;
     f.panose = {2, 2, 0, 0, 0, 0, 0, 0, 0, 0};
     f.family_class = 0x0800;
-    EXPECT_EQ(classify_latin(f, {"X"}, empty), LatinClass::SansSerif); // class outranks the serif style
+    EXPECT_EQ(classify_latin(f, {"X"}, empty),
+              LatinClass::SansSerif); // class outranks the serif style
     f.monospaced = true;
     EXPECT_EQ(classify_latin(f, {"X"}, empty), LatinClass::Monospace);
     f.monospaced = false;
@@ -61,7 +64,8 @@ TEST(ClassifyLatin, Precedence) {
     EXPECT_EQ(classify_latin(hand, {"X"}, empty), LatinClass::Script);
 }
 
-FaceInfo face(std::string family, ScriptSet scripts, std::uint16_t weight = 400, bool italic = false) {
+FaceInfo face(std::string family, ScriptSet scripts, std::uint16_t weight = 400,
+              bool italic = false) {
     FaceInfo f;
     f.family = std::move(family);
     f.scripts = std::move(scripts);

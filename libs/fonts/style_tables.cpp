@@ -10,12 +10,13 @@
 namespace quillery::fonts {
 namespace {
 
-constexpr std::array<std::string_view, LATIN_CLASS_COUNT> LATIN_EN = {"Serif", "Sans-serif", "Monospace", "Script",
-                                                                       "Display"};
-constexpr std::array<std::string_view, LATIN_CLASS_COUNT> LATIN_AR = {"مذيّل", "غير مذيّل", "ثابت العرض", "يدوي",
-                                                                       "عناوين / عرض"};
+constexpr std::array<std::string_view, LATIN_CLASS_COUNT> LATIN_EN = {
+    "Serif", "Sans-serif", "Monospace", "Script", "Display"};
+constexpr std::array<std::string_view, LATIN_CLASS_COUNT> LATIN_AR = {
+    "مذيّل", "غير مذيّل", "ثابت العرض", "يدوي", "عناوين / عرض"};
 constexpr std::array<std::string_view, ARABIC_STYLE_COUNT> ARABIC_EN = {
-    "Naskh", "Kufi", "Thuluth", "Diwani", "Ruq\u02BFah", "Nasta\u02BFliq", "Maghribi", "Modern / Display", "Other"};
+    "Naskh",          "Kufi",     "Thuluth",          "Diwani", "Ruq\u02BFah",
+    "Nasta\u02BFliq", "Maghribi", "Modern / Display", "Other"};
 constexpr std::array<std::string_view, ARABIC_STYLE_COUNT> ARABIC_AR = {
     "نسخ", "كوفي", "ثلث", "ديواني", "رقعة", "نستعليق", "مغربي", "حديث / عرض", "أخرى"};
 
@@ -50,7 +51,8 @@ void append_lower(std::string& out, char32_t c) {
 }
 
 template <class Value>
-std::optional<Value> prefix_lookup(const std::map<std::string, Value>& table, std::string_view name) {
+std::optional<Value> prefix_lookup(const std::map<std::string, Value>& table,
+                                   std::string_view name) {
     const std::string key = normalize_name(name);
     if (key.empty()) return std::nullopt;
     std::optional<Value> best;
@@ -113,7 +115,8 @@ ArabicStyle StyleTable::classify_arabic(const std::vector<std::string>& names) c
     return ArabicStyle::Other;
 }
 
-LatinClass classify_latin(const FaceInfo& face, const std::vector<std::string>& names, const StyleTable& styles) {
+LatinClass classify_latin(const FaceInfo& face, const std::vector<std::string>& names,
+                          const StyleTable& styles) {
     for (const std::string& name : names)
         if (const auto c = styles.latin_family_class(name)) return *c;
     std::optional<LatinClass> provisional;
@@ -125,8 +128,10 @@ LatinClass classify_latin(const FaceInfo& face, const std::vector<std::string>& 
     } else if (type == 2) {
         if (face.panose[3] == 9) return LatinClass::Monospace;
         const std::uint8_t serif = face.panose[1];
-        if ((serif >= 2 && serif <= 10) || serif == 14) provisional = LatinClass::Serif;
-        else if ((serif >= 11 && serif <= 13) || serif == 15) provisional = LatinClass::SansSerif;
+        if ((serif >= 2 && serif <= 10) || serif == 14)
+            provisional = LatinClass::Serif;
+        else if ((serif >= 11 && serif <= 13) || serif == 15)
+            provisional = LatinClass::SansSerif;
     }
     if (face.monospaced) return LatinClass::Monospace;
     const auto cls = static_cast<std::int8_t>(static_cast<std::uint16_t>(face.family_class) >> 8);

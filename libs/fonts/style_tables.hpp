@@ -19,7 +19,17 @@ enum class LatinClass : std::uint8_t { Serif, SansSerif, Monospace, Script, Disp
 inline constexpr std::size_t LATIN_CLASS_COUNT = 5;
 
 // The order is the order of the Arabic groups in the pickers.
-enum class ArabicStyle : std::uint8_t { Naskh, Kufi, Thuluth, Diwani, Ruqah, Nastaliq, Maghribi, ModernDisplay, Other };
+enum class ArabicStyle : std::uint8_t {
+    Naskh,
+    Kufi,
+    Thuluth,
+    Diwani,
+    Ruqah,
+    Nastaliq,
+    Maghribi,
+    ModernDisplay,
+    Other
+};
 inline constexpr std::size_t ARABIC_STYLE_COUNT = 9;
 
 std::string_view latin_class_name_en(LatinClass c);
@@ -52,6 +62,7 @@ struct StyleTable {
 // The Latin class of a family from its representative face, its names and the
 // table: family table, PANOSE, fixed pitch, sFamilyClass, keywords, else
 // SansSerif.
-LatinClass classify_latin(const FaceInfo& face, const std::vector<std::string>& names, const StyleTable& styles);
+LatinClass classify_latin(const FaceInfo& face, const std::vector<std::string>& names,
+                          const StyleTable& styles);
 
 } // namespace quillery::fonts

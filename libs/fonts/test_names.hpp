@@ -97,12 +97,13 @@ inline std::string font(const std::vector<char32_t>& chars, const std::vector<Na
         advances.push_back(500);
     }
     auto [hhea, hmtx] = hmetrics(advances);
-    std::map<std::string, std::string> tables{{"head", head(1000)},
-                                              {"hhea", hhea},
-                                              {"hmtx", hmtx},
-                                              {"maxp", maxp(static_cast<std::uint16_t>(advances.size()))},
-                                              {"cmap", cmap({Subtable{3, 10, format12(map)}})},
-                                              {"name", name_table(names)}};
+    std::map<std::string, std::string> tables{
+        {"head", head(1000)},
+        {"hhea", hhea},
+        {"hmtx", hmtx},
+        {"maxp", maxp(static_cast<std::uint16_t>(advances.size()))},
+        {"cmap", cmap({Subtable{3, 10, format12(map)}})},
+        {"name", name_table(names)}};
     if (os2) tables["OS/2"] = os2_table(*os2);
     if (post) tables["post"] = *post;
     return sfnt(std::move(tables));
