@@ -41,6 +41,7 @@
 #include "fonts/pdf.hpp"
 #include "fonts/std14.hpp"
 #include "graphics/error.hpp"
+#include "graphics/path.hpp"
 
 namespace quillery::graphics {
 
@@ -108,6 +109,8 @@ using SharedCMapResolver = std::shared_ptr<const CMapResolver>;
 // bold, italic or bold-italic style by the flags. Face index 0. Nothing when
 // the face's file is not installed.
 SharedFontResolver default_font_resolver();
+// The standard font whose face the default resolver gives for a fallback query.
+fonts::Std14 fallback_standard_font(const FontQuery& query);
 // The predefined CMaps of poppler-data (/usr/share/poppler/cMap/<collection>/<name>).
 SharedCMapResolver default_cmap_resolver();
 
@@ -119,26 +122,9 @@ struct FontResolvers {
 
 // ---- Glyphs ----
 
-struct OutlinePoint {
-    double x = 0;
-    double y = 0;
-    bool operator==(const OutlinePoint&) const = default;
-};
-
-// One element of an outline path.
-struct OutlineElement {
-    enum class Kind : std::uint8_t { Move, Line, Quad, Cubic, Close };
-    Kind kind = Kind::Move;
-    // Move, Line: [0] is the point. Quad: [0] control, [1] end. Cubic: [0] and
-    // [1] controls, [2] end. Close: none.
-    std::array<OutlinePoint, 3> points{};
-
-    bool operator==(const OutlineElement&) const = default;
-};
-
-// A glyph outline in glyph space: every contour starts with a Move and ends
-// with a Close; filled with the non-zero rule.
-using OutlinePath = std::vector<OutlineElement>;
+// A glyph outline in glyph space (the interpreter's path type): every contour
+// starts with a Move and ends with a Close; filled with the non-zero rule.
+using OutlinePath = Path;
 using SharedOutline = std::shared_ptr<const OutlinePath>;
 
 // Equal for fonts (outline programs) that give equal outlines for equal glyph ids.
@@ -286,6 +272,9 @@ public:
     // vertical ty = w1y × Tfs + Tc + Tw; Tw only for word_space codes.
     GlyphPlacement place(const ShownCode& code, const TextParams& params) const;
 
+    // The font service's own tables (draw_font_data.hpp).
+    struct Data;
+
 private:
     friend struct DrawFontBuilder;
 
@@ -295,7 +284,6 @@ private:
     content::Matrix font_matrix_{0.001, 0, 0, 0.001, 0, 0};
     FontIdentity identity_{};
     fonts::Metrics metrics_;
-    struct Data;
     std::unique_ptr<const Data> data_;
 };
 

@@ -1,0 +1,81 @@
+// Type 3 fonts: glyph procedures by code through the encoding's names, the
+// font matrix, and the test whether a procedure paints in its own colours.
+#include <cmath>
+
+#include "base/siphash.hpp"
+#include "content/reader.hpp"
+#include "graphics/draw_font_data.hpp"
+#include "graphics/draw_font_encoding.hpp"
+#include "graphics/objects.hpp"
+
+namespace quillery::graphics {
+namespace {
+
+// The FontMatrix entry when it holds six finite numbers and can be inverted;
+// else the matrix of outline fonts.
+content::Matrix type3_matrix(const cos::Document& doc, const cos::Dict& font) {
+    const content::Matrix fallback{0.001, 0, 0, 0.001, 0, 0};
+    const auto numbers = number_array(doc, font, "FontMatrix");
+    if (!numbers || numbers->size() != 6) return fallback;
+    for (const double v : *numbers)
+        if (!std::isfinite(v)) return fallback;
+    const content::Matrix m{(*numbers)[0], (*numbers)[1], (*numbers)[2],
+                            (*numbers)[3], (*numbers)[4], (*numbers)[5]};
+    if (!m.invert()) return fallback;
+    return m;
+}
+
+} // namespace
+
+bool type3_uses_own_colours(base::ByteSpan decoded_procedure) {
+    content::Ops ops(decoded_procedure);
+    while (auto op = ops.next()) {
+        if (op->keyword == "d0") return true;
+        if (op->keyword == "d1") return false;
+    }
+    return false;
+}
+
+GraphicsResult<SharedDrawFont> DrawFontBuilder::type3(const LoadContext& ctx,
+                                                      const cos::Dict& font) {
+    const Resolved char_procs = entry(ctx.doc, font, "CharProcs");
+    if (!char_procs || !char_procs->as_dict())
+        return fail("The Type 3 font has no glyph procedures");
+    const cos::Dict& procs = *char_procs->as_dict();
+
+    auto out = std::make_shared<DrawFont>();
+    out->kind_ = FontKind::Type3;
+    out->metrics_ = fonts::Metrics::from_dict(ctx.doc, font);
+    out->font_matrix_ = type3_matrix(ctx.doc, font);
+    auto data = std::make_unique<DrawFont::Data>();
+
+    std::optional<cos::Dict> resources;
+    if (const Resolved r = entry(ctx.doc, font, "Resources"); r && r->as_dict())
+        resources = *r->as_dict();
+
+    // A Type 3 font has no encoding of its own: codes without a name show nothing.
+    const SimpleEncoding encoding = read_simple_encoding(ctx.doc, font);
+    for (unsigned code = 0; code < 256; ++code) {
+        const std::string name = encoding.name(static_cast<std::uint8_t>(code), std::nullopt);
+        if (name.empty()) continue;
+        const cos::Object* raw = procs.get(name);
+        if (!raw || !raw->as_ref()) continue; // a stream is always indirect
+        cos::SharedObject stream = ctx.doc.resolve(*raw);
+        if (!stream || !stream->as_stream()) continue;
+        data->procedures[code] = std::make_shared<const Type3Procedure>(
+            Type3Procedure{std::move(stream), resources, out->font_matrix_});
+    }
+
+    // Unique for as long as the font lives: its glyphs are procedures, never
+    // cached outlines, so the identity only has to tell fonts apart.
+    const auto address = reinterpret_cast<std::uintptr_t>(data.get());
+    std::uint8_t bytes[6 + sizeof address] = {'T', 'y', 'p', 'e', '3', 0};
+    for (std::size_t i = 0; i < sizeof address; ++i)
+        bytes[6 + i] = static_cast<std::uint8_t>(address >> (8 * i));
+    out->identity_ = base::siphash13_128(base::ByteSpan(bytes, sizeof bytes));
+
+    out->data_ = std::move(data);
+    return out;
+}
+
+} // namespace quillery::graphics
