@@ -1,8 +1,8 @@
 // Saves whatever opens, as a full rewrite (with and without object streams)
 // and as an incremental update after a small edit, and reopens the bytes:
-// they must open and keep the page count, and, when the original has a
-// catalog, the rewrite must need no repair (the update too when the original
-// needed none). A violation aborts with the reason.
+// when the original has a catalog, the rewrite must open, need no repair and
+// keep the page count (the update too when the original needed no repair). A
+// violation aborts with the reason.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,12 +28,21 @@ using namespace quillery;
     std::abort();
 }
 
+// `expect_clean`: the reopened file must need no repair and keep the page
+// count. Without it (an original whose /Root is no catalog) the saved bytes
+// are only read back: what is reachable from such a root may hold no catalog
+// at all, and a rebuild from object headers then fails or finds whatever the
+// written stream data happen to contain.
 void check(const char* how, const cos::CosResult<base::ByteVector>& saved, std::size_t pages,
            bool expect_clean) {
     if (!saved) violation(fmt::format("{}: save failed: {}", how, saved.error().text()));
     auto again = cos::Document::open(base::share(base::ByteVector(*saved)));
+    if (!expect_clean) {
+        if (again) (void)model::pages(*again).size();
+        return;
+    }
     if (!again) violation(fmt::format("{}: reopening failed: {}", how, again.error().text()));
-    if (expect_clean && !again->repair_notes().empty())
+    if (!again->repair_notes().empty())
         violation(
             fmt::format("{}: reopening needed repair: {}", how, again->repair_notes().front()));
     const std::size_t now = model::pages(*again).size();
