@@ -61,7 +61,8 @@ std::int64_t key_length(const Document& doc, const Dict& encrypt, std::int64_t v
     if (version == 4) {
         const SharedObject cf = resolved(doc, encrypt, "CF");
         const Dict* filters = cf ? cf->dict_or_stream_dict() : nullptr;
-        const SharedObject std_cf = filters ? resolved(doc, *filters, standard_crypt_filter) : nullptr;
+        const SharedObject std_cf =
+            filters ? resolved(doc, *filters, standard_crypt_filter) : nullptr;
         const Dict* filter = std_cf ? std_cf->dict_or_stream_dict() : nullptr;
         const Object* length = filter ? filter->get("Length") : nullptr;
         const auto n = length ? length->as_int() : std::nullopt;
@@ -122,8 +123,8 @@ crypt::EncryptDict encrypt_params(const Document& doc, const Dict& encrypt) {
                 const Dict* f = filter->dict_or_stream_dict();
                 if (!f) continue;
                 const auto cfm = f->name("CFM");
-                d.crypt_filters.emplace_back(name, cfm ? crypt::method_from_cfm(*cfm)
-                                                       : Method::Identity);
+                d.crypt_filters.emplace_back(name,
+                                             cfm ? crypt::method_from_cfm(*cfm) : Method::Identity);
             }
     d.v = resolved_whole(doc, encrypt, "V").value_or(0);
     d.length = key_length(doc, encrypt, d.v);
@@ -189,7 +190,8 @@ Dict standard_encrypt_dict(const SecurityHandler& handler) {
 Dict public_key_encrypt_dict(const crypt::PublicKeyEncryption& params) {
     Array recipients;
     recipients.reserve(params.recipients.size());
-    for (const std::string& envelope : params.recipients) recipients.push_back(hex_string(envelope));
+    for (const std::string& envelope : params.recipients)
+        recipients.push_back(hex_string(envelope));
     Dict filter;
     filter.set("CFM", Object::name("AESV3"));
     // Bits here, where the Standard dictionary's AESV3 filter says 32 bytes.
@@ -265,26 +267,30 @@ CosResult<void> Document::authenticate(const Object& encrypt, const Credentials&
                     "this PDF requires the matching certificate and private key"));
             auto handler = SecurityHandler::open(std::move(params), base::as_span(id),
                                                  p.bytes.value_or(std::string()));
-            if (!handler) return std::unexpected(password_error(handler.error(), p.bytes.has_value()));
+            if (!handler)
+                return std::unexpected(password_error(handler.error(), p.bytes.has_value()));
             return std::make_shared<const SecurityHandler>(std::move(*handler));
         },
         [&](const Credentials::Certificate& c) -> CosResult<SharedHandler> {
             if (!is_public_key(params))
                 return std::unexpected(
                     CosError::unsupported_security("the document is not certificate-protected"));
-            const crypt::PublicKeyEncryption found = QTRY(security::public_key_params(plain, *dict));
+            const crypt::PublicKeyEncryption found =
+                QTRY(security::public_key_params(plain, *dict));
             // Without a way to open the envelopes the certificate is missing.
             if (!c.open)
                 return std::unexpected(CosError::unsupported_security(
                     "this PDF requires the matching certificate and private key"));
             auto handler = c.open(found);
-            if (!handler) return std::unexpected(CosError::unsupported_security(handler.error().text()));
+            if (!handler)
+                return std::unexpected(CosError::unsupported_security(handler.error().text()));
             return std::make_shared<const SecurityHandler>(std::move(*handler));
         },
         [&](const Credentials::SameCertificate& c) -> CosResult<SharedHandler> {
             if (!is_public_key(params) || id != c.id || !c.handler)
                 return std::unexpected(CosError::password_required());
-            const crypt::PublicKeyEncryption found = QTRY(security::public_key_params(plain, *dict));
+            const crypt::PublicKeyEncryption found =
+                QTRY(security::public_key_params(plain, *dict));
             if (found.encrypt_metadata != c.encrypt_metadata || found.recipients != c.recipients)
                 return std::unexpected(CosError::password_required());
             return c.handler;
@@ -322,17 +328,18 @@ CosResult<Document> Document::open_with_same_credentials(SharedBuffer bytes) con
         const auto encrypt = trailer_encrypt_dict(*this);
         if (!encrypt) return std::unexpected(CosError::password_required());
         crypt::PublicKeyEncryption params = QTRY(security::public_key_params(*this, *encrypt));
-        credentials.form = Credentials::SameCertificate{
-            document_id(trailer_), std::move(params.recipients), params.encrypt_metadata,
-            reading_handler_};
+        credentials.form =
+            Credentials::SameCertificate{document_id(trailer_), std::move(params.recipients),
+                                         params.encrypt_metadata, reading_handler_};
     } else if (reading_handler_) {
         credentials.form = Credentials::SameStandard{document_id(trailer_), reading_handler_};
     }
     return open_as(std::move(bytes), credentials, decode_limit_);
 }
 
-CosResult<Document> Document::reopen_with_current_security(
-    SharedBuffer bytes, std::optional<std::string> password) const {
+CosResult<Document>
+Document::reopen_with_current_security(SharedBuffer bytes,
+                                       std::optional<std::string> password) const {
     const SharedHandler current = security_changed_ ? writing_handler_ : reading_handler_;
     if (current && is_public_key(current->dict())) {
         if (!trailer_.contains("Encrypt"))
@@ -362,8 +369,8 @@ CosResult<Document> Document::reopen_with_current_security(
 
 CosResult<void> Document::require_owner_access() const {
     if (reading_handler_ && !reading_handler_->permissions().full_access)
-        return std::unexpected(
-            CosError::unsupported_security("owner authentication is required to replace protection"));
+        return std::unexpected(CosError::unsupported_security(
+            "owner authentication is required to replace protection"));
     return {};
 }
 

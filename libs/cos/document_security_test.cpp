@@ -1,14 +1,13 @@
 #include "cos/document_security.hpp"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
-#include <openssl/x509.h>
 
 #include <string>
 
 #include <fmt/format.h>
 
 #include "cos/document_fixtures.hpp"
+#include "cos/document_security_test_support.hpp"
 #include "cos/parser.hpp"
 #include "cos/security.hpp"
 #include "cos/writer.hpp"
@@ -21,6 +20,7 @@ namespace quillery::cos {
 namespace {
 
 using crypt::EncryptionLevel;
+using namespace security_test;
 
 std::string text_of(const ByteVector& v) {
     return std::string(v.begin(), v.end());
@@ -64,13 +64,13 @@ Document sample_document() {
             Dict{{"Type", Object::name("Pages")},
                  {"Kids", Object(Array{Object(page)})},
                  {"Count", Object(1)}});
-    const ObjRef meta =
-        doc.add(Stream::from_raw(Dict{{"Type", Object::name("Metadata")},
-                                      {"Subtype", Object::name("XML")}},
-                                 base::to_vector(metadata_xml)));
+    const ObjRef meta = doc.add(
+        Stream::from_raw(Dict{{"Type", Object::name("Metadata")}, {"Subtype", Object::name("XML")}},
+                         base::to_vector(metadata_xml)));
     doc.update_dict(ObjRef{2, 0}, [&](Dict& d) { d.set("Metadata", meta); }).value();
-    const ObjRef info = doc.add(Dict{{"Title", Object::string("Secret title")},
-                                     {"Author", Object::string(std::string_view("\xFE\xFF\x00\x41", 4), true)}});
+    const ObjRef info =
+        doc.add(Dict{{"Title", Object::string("Secret title")},
+                     {"Author", Object::string(std::string_view("\xFE\xFF\x00\x41", 4), true)}});
     doc.trailer_mut().set("Info", info);
     return doc;
 }
@@ -81,22 +81,25 @@ struct Seen {
     std::string title, author, content, metadata;
     bool operator==(const Seen&) const = default;
     friend void PrintTo(const Seen& s, std::ostream* os) {
-        *os << "{title=" << s.title << " author.size=" << s.author.size() << " content=" << s.content
-            << " metadata=" << s.metadata << "}";
+        *os << "{title=" << s.title << " author.size=" << s.author.size()
+            << " content=" << s.content << " metadata=" << s.metadata << "}";
     }
 };
 
 Seen seen(const Document& doc) {
     Seen s;
-    if (const auto info = doc.dict(doc.trailer().get("Info") ? *doc.trailer().get("Info") : Object())) {
-        if (const Object* t = info->get("Title"); t && t->as_string()) s.title = t->as_string()->content;
+    if (const auto info =
+            doc.dict(doc.trailer().get("Info") ? *doc.trailer().get("Info") : Object())) {
+        if (const Object* t = info->get("Title"); t && t->as_string())
+            s.title = t->as_string()->content;
         if (const Object* a = info->get("Author"); a && a->as_string())
             s.author = a->as_string()->content;
     }
     const auto catalog = doc.dict(Object(*doc.root()));
     if (!catalog) return s;
     if (const Object* m = catalog->get("Metadata"))
-        if (const Stream* st = doc.resolve(*m)->as_stream()) s.metadata = std::string(base::as_chars(st->data.view()));
+        if (const Stream* st = doc.resolve(*m)->as_stream())
+            s.metadata = std::string(base::as_chars(st->data.view()));
     const auto pages = doc.dict(*catalog->get("Pages"));
     const Array* kids = pages ? pages->get("Kids")->as_array() : nullptr;
     if (!kids || kids->empty()) return s;
@@ -107,8 +110,8 @@ Seen seen(const Document& doc) {
     return s;
 }
 
-const Seen expected_seen{"Secret title", std::string("\xFE\xFF\x00\x41", 4), std::string(page_content),
-                         std::string(metadata_xml)};
+const Seen expected_seen{"Secret title", std::string("\xFE\xFF\x00\x41", 4),
+                         std::string(page_content), std::string(metadata_xml)};
 
 std::string save(const Document& doc, bool object_streams = true) {
     WriteOptions options;
@@ -186,7 +189,9 @@ TEST(EncryptParams, KeyLengthVersionPermissionsAndFilters) {
     EXPECT_EQ(d.filter, "Standard");
     EXPECT_EQ(d.r, 4);
     const std::vector<std::pair<std::string, crypt::Method>> filters = {
-        {"B", crypt::Method::Identity}, {"C", crypt::Method::AesV3}, {"D", crypt::Method::Identity}};
+        {"B", crypt::Method::Identity},
+        {"C", crypt::Method::AesV3},
+        {"D", crypt::Method::Identity}};
     EXPECT_EQ(d.crypt_filters, filters);
     EXPECT_EQ(d.stream_filter, "Identity"); // a reference is not followed
     EXPECT_EQ(d.string_filter, "StdCF");
@@ -210,7 +215,8 @@ TEST(EncryptParams, DocumentIdentifier) {
         {"<< /ID <0102> >>", ""},
         {"<< >>", ""},
     };
-    for (const auto& [trailer, id] : cases) EXPECT_EQ(document_id(parse_dict(trailer)), id) << trailer;
+    for (const auto& [trailer, id] : cases)
+        EXPECT_EQ(document_id(parse_dict(trailer)), id) << trailer;
 }
 
 // ---- Opening with a password ----
@@ -236,7 +242,8 @@ TEST(Authentication, PasswordsAndTheirErrors) {
                                       std::unexpected(crypt::CryptError::password()));
                               }));
         ASSERT_FALSE(cert);
-        EXPECT_EQ(cert.error().text(), "unsupported security: the document is not certificate-protected");
+        EXPECT_EQ(cert.error().text(),
+                  "unsupported security: the document is not certificate-protected");
 
         auto user = open_with(file, "user");
         ASSERT_TRUE(user) << user.error().text();
@@ -247,7 +254,8 @@ TEST(Authentication, PasswordsAndTheirErrors) {
         ASSERT_TRUE(user->encryption_dict_number());
         // The encryption dictionary itself is never decrypted.
         const SharedObject dict = user->get(*user->encryption_dict_number());
-        EXPECT_EQ(security::bytes_of(*user, *dict->as_dict(), "O"), user->reading_handler()->dict().o);
+        EXPECT_EQ(security::bytes_of(*user, *dict->as_dict(), "O"),
+                  user->reading_handler()->dict().o);
 
         auto owner = open_with(file, "owner");
         ASSERT_TRUE(owner) << owner.error().text();
@@ -280,11 +288,13 @@ std::string hand_made(const crypt::SecurityHandler& handler, std::string_view ho
         pdf.object(num, serialized(security::walk(plain, handler, num, 0, security::encrypt_new)));
     };
     put(1, Object(Dict{{"Type", Object::name("Catalog")}, {"Pages", Object(ObjRef{2, 0})}}));
-    put(2, Object(Dict{{"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}}));
+    put(2, Object(Dict{
+               {"Type", Object::name("Pages")}, {"Kids", Object(Array{})}, {"Count", Object(0)}}));
     put(3, Object::string("third"));
     const Dict encrypt = standard_encrypt_dict(handler);
-    std::string trailer = fmt::format("/Root 1 0 R /ID [{} {}]", serialized(Object::string(id, true)),
-                                      serialized(Object::string(id, true)));
+    std::string trailer =
+        fmt::format("/Root 1 0 R /ID [{} {}]", serialized(Object::string(id, true)),
+                    serialized(Object::string(id, true)));
     if (how == "direct") {
         trailer += " /Encrypt " + serialized(Object(encrypt));
     } else {
@@ -304,9 +314,11 @@ TEST(Authentication, EncryptionDictionaryForms) {
         auto doc = open_with(hand_made(handler, how), "user");
         ASSERT_TRUE(doc) << doc.error().text();
         EXPECT_EQ(doc->get(3)->as_string()->content, "third");
-        EXPECT_EQ(doc->reading_handler()->dict(), encrypt_params(*doc, *doc->dict(*doc->trailer().get("Encrypt"))));
-        EXPECT_EQ(doc->encryption_dict_number(),
-                  std::string_view(how) == "direct" ? std::nullopt : std::optional<std::uint32_t>(5));
+        EXPECT_EQ(doc->reading_handler()->dict(),
+                  encrypt_params(*doc, *doc->dict(*doc->trailer().get("Encrypt"))));
+        EXPECT_EQ(doc->encryption_dict_number(), std::string_view(how) == "direct"
+                                                     ? std::nullopt
+                                                     : std::optional<std::uint32_t>(5));
     }
     // The identifier enters the key: another /ID and the password no longer fits.
     auto other = open_with(hand_made(handler, "ref", "fedcba9876543210"), "user");
@@ -387,7 +399,8 @@ TEST(Authentication, AfterARebuild) {
         EXPECT_TRUE(doc->repair_notes().front().starts_with("cross-reference data unreadable"));
         EXPECT_TRUE(doc->repair_notes().back().starts_with("rebuilt cross-reference index"));
     }
-    EXPECT_EQ(open_with(file, Credentials::none()).error().kind(), CosError::Kind::PasswordRequired);
+    EXPECT_EQ(open_with(file, Credentials::none()).error().kind(),
+              CosError::Kind::PasswordRequired);
 }
 
 // ---- Unlocking ----
@@ -456,8 +469,9 @@ TEST(Reopen, SavedBytesKeepTheirProtection) {
         ASSERT_TRUE(reopened) << reopened.error().text();
         EXPECT_EQ(seen(*reopened), expected_seen);
         EXPECT_EQ(reopened->reading_handler()->dict().r, 6);
-        EXPECT_EQ(doc.reopen_with_current_security(fixtures::share(resaved), std::nullopt).error().kind(),
-                  CosError::Kind::PasswordRequired);
+        EXPECT_EQ(
+            doc.reopen_with_current_security(fixtures::share(resaved), std::nullopt).error().kind(),
+            CosError::Kind::PasswordRequired);
 
         // Protection removed: the saved bytes open without a password.
         Document opened = *open_with(file, "owner");
@@ -470,7 +484,8 @@ TEST(Reopen, SavedBytesKeepTheirProtection) {
         EXPECT_EQ(seen(*plain), expected_seen);
 
         // Protection replaced by another level and passwords.
-        ASSERT_TRUE(opened.set_encryption(request(EncryptionLevel::Rc4_40, "new user", "new owner")));
+        ASSERT_TRUE(
+            opened.set_encryption(request(EncryptionLevel::Rc4_40, "new user", "new owner")));
         const std::string replaced = save(opened, object_streams);
         auto again = opened.reopen_with_current_security(fixtures::share(replaced), "new owner");
         ASSERT_TRUE(again) << again.error().text();
@@ -628,58 +643,6 @@ TEST(ProtectionChanges, RequireOwnerAccess) {
 
 // ---- Certificate protection ----
 
-struct Identity {
-    std::string certificate;
-    std::string key;
-};
-
-Identity make_identity(const char* common_name, long serial) {
-    EVP_PKEY* pkey = EVP_RSA_gen(2048);
-    X509* cert = X509_new();
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
-    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
-    X509_set_pubkey(cert, pkey);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509_sign(cert, pkey, EVP_sha256());
-    Identity out;
-    unsigned char* der = nullptr;
-    int n = i2d_X509(cert, &der);
-    out.certificate.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
-    OPENSSL_free(der);
-    der = nullptr;
-    n = i2d_PrivateKey(pkey, &der);
-    out.key.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
-    OPENSSL_free(der);
-    X509_free(cert);
-    EVP_PKEY_free(pkey);
-    return out;
-}
-
-const Identity& alice() {
-    static const Identity id = make_identity("Alice", 1);
-    return id;
-}
-const Identity& bob() {
-    static const Identity id = make_identity("Bob", 2);
-    return id;
-}
-
-Credentials holder_of(const Identity& who) {
-    return Credentials::certificate(
-        [&who](const crypt::PublicKeyEncryption& params) -> crypt::CryptResult<crypt::SecurityHandler> {
-            auto holder = crypt::CmsEnvelopes::for_holder(base::as_span(who.certificate),
-                                                          base::as_span(who.key));
-            if (!holder) return std::unexpected(crypt::CryptError::malformed(holder.error().text()));
-            auto handler = crypt::open_as_recipient(*holder, params);
-            if (!handler) return std::unexpected(crypt::CryptError::malformed(handler.error().text()));
-            return std::move(*handler);
-        });
-}
-
 crypt::CertificateProtection protection_for(std::vector<std::string> certificates,
                                             bool encrypt_metadata = true) {
     auto made = crypt::protect_for_certificates(crypt::CmsEnvelopes(), certificates, 0x4 | 0x10,
@@ -710,8 +673,9 @@ TEST(PublicKeyEncryption, SavedOpenedAndReopened) {
         }
         auto password = open_with(file, "user");
         ASSERT_FALSE(password);
-        EXPECT_EQ(password.error().text(),
-                  "unsupported security: this PDF requires the matching certificate and private key");
+        EXPECT_EQ(
+            password.error().text(),
+            "unsupported security: this PDF requires the matching certificate and private key");
 
         // Reopened with a copy of the handler the save used.
         auto reopened = doc.reopen_with_current_security(fixtures::share(file), std::nullopt);
@@ -768,8 +732,9 @@ TEST(PublicKeyEncryption, ChecksInOrder) {
     const std::string mismatch =
         "unsupported security: the certificate encryption handler does not match its parameters";
     auto handler_for = [](const crypt::PublicKeyEncryption& p, std::size_t key = 32) {
-        return *crypt::SecurityHandler::for_public_key(crypt::PublicKeyEncryption{{"x"}, p.encrypt_metadata},
-                                                       ByteVector(key, 1), 0xFFFFFFFF, true);
+        return *crypt::SecurityHandler::for_public_key(
+            crypt::PublicKeyEncryption{{"x"}, p.encrypt_metadata}, ByteVector(key, 1), 0xFFFFFFFF,
+            true);
     };
     struct Case {
         const char* what;
@@ -778,10 +743,13 @@ TEST(PublicKeyEncryption, ChecksInOrder) {
         std::string error; // empty: accepted
     };
     const crypt::PublicKeyEncryption one{{"x"}, true};
-    const crypt::PublicKeyEncryption many{std::vector<std::string>(crypt::max_recipients, "x"), true};
-    const crypt::PublicKeyEncryption too_many{std::vector<std::string>(crypt::max_recipients + 1, "x"), true};
+    const crypt::PublicKeyEncryption many{std::vector<std::string>(crypt::max_recipients, "x"),
+                                          true};
+    const crypt::PublicKeyEncryption too_many{
+        std::vector<std::string>(crypt::max_recipients + 1, "x"), true};
     const crypt::PublicKeyEncryption largest{{std::string(crypt::max_envelope_size, 'x')}, true};
-    const crypt::PublicKeyEncryption too_large{{std::string(crypt::max_envelope_size + 1, 'x')}, true};
+    const crypt::PublicKeyEncryption too_large{{std::string(crypt::max_envelope_size + 1, 'x')},
+                                               true};
     const Case cases[] = {
         {"one recipient", one, handler_for(one), ""},
         {"128 recipients", many, handler_for(many), ""},

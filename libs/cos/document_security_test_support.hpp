@@ -1,0 +1,67 @@
+// Test helpers of certificate protection: throw-away identities and the
+// credentials of their holders.
+#pragma once
+
+#include <openssl/evp.h>
+#include <openssl/x509.h>
+
+#include <string>
+
+#include "cos/document.hpp"
+#include "crypt/envelope.hpp"
+
+namespace quillery::cos::security_test {
+
+struct Identity {
+    std::string certificate;
+    std::string key;
+};
+
+inline Identity make_identity(const char* common_name, long serial) {
+    EVP_PKEY* pkey = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, pkey);
+    X509_NAME* name = X509_get_subject_name(cert);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>(common_name), -1, -1, 0);
+    X509_set_issuer_name(cert, name);
+    X509_sign(cert, pkey, EVP_sha256());
+    Identity out;
+    unsigned char* der = nullptr;
+    int n = i2d_X509(cert, &der);
+    out.certificate.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
+    OPENSSL_free(der);
+    der = nullptr;
+    n = i2d_PrivateKey(pkey, &der);
+    out.key.assign(reinterpret_cast<char*>(der), static_cast<std::size_t>(n));
+    OPENSSL_free(der);
+    X509_free(cert);
+    EVP_PKEY_free(pkey);
+    return out;
+}
+
+inline const Identity& alice() {
+    static const Identity id = make_identity("Alice", 1);
+    return id;
+}
+inline const Identity& bob() {
+    static const Identity id = make_identity("Bob", 2);
+    return id;
+}
+
+inline Credentials holder_of(const Identity& who) {
+    return Credentials::certificate([&who](const crypt::PublicKeyEncryption& params)
+                                        -> crypt::CryptResult<crypt::SecurityHandler> {
+        auto holder =
+            crypt::CmsEnvelopes::for_holder(base::as_span(who.certificate), base::as_span(who.key));
+        if (!holder) return std::unexpected(crypt::CryptError::malformed(holder.error().text()));
+        auto handler = crypt::open_as_recipient(*holder, params);
+        if (!handler) return std::unexpected(crypt::CryptError::malformed(handler.error().text()));
+        return std::move(*handler);
+    });
+}
+
+} // namespace quillery::cos::security_test
