@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 namespace qbench {
 namespace {
@@ -34,12 +33,20 @@ int fail(std::string_view message) {
 }
 
 std::optional<std::vector<std::uint8_t>> read_input(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         fail("cannot read " + path);
         return std::nullopt;
     }
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+    // One sized read: a byte-wise iterator costs seconds on large inputs.
+    const std::streamoff size = in.tellg();
+    std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+    in.seekg(0);
+    if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
+        fail("cannot read " + path);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 std::optional<std::string> option(Args args, std::string_view name) {
