@@ -306,9 +306,10 @@ TEST(QpdfEncrypted, CertificateProtectedFiles) {
     // qpdf reads the structure up to the encryption dictionary and stops
     // there: it has no public-key security handler.
     const auto check = run_tool({"qpdf", "--check", path.string()});
-    if (check.exit_code != 0)
+    if (check.exit_code != 0) {
         EXPECT_NE(check.err.find("unsupported encryption filter"), std::string::npos)
             << check.out << check.err;
+    }
 
     const Document plain = *Document::open(share(source_file()));
     for (const auto* who : {&security_test::alice(), &security_test::bob()}) {
