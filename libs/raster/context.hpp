@@ -1,0 +1,49 @@
+// The graphics-state context of one interpretation together with its
+// settings and shared caches. A page-level caller makes one per page (which
+// resets this thread's budgets); tiling-pattern cells, Type 3 glyphs and soft
+// masks run in sub-contexts that keep the page's budgets.
+#pragma once
+
+#include <atomic>
+
+#include "graphics/gstate.hpp"
+#include "raster/settings.hpp"
+
+namespace quillery::raster {
+
+class Context : public graphics::GraphicsContext {
+public:
+    // A page-level context: `start` is the first root transform and CTM,
+    // `clip_box` (device space) the first clip box.
+    Context(const cos::Document& doc, const graphics::Matrix& start, const graphics::Rect& clip_box,
+            InterpreterCache cache, InterpreterSettings settings);
+    // A sub-context from `initial` under `start`.
+    Context(const Context& parent, graphics::GraphicsState initial, const graphics::Matrix& start,
+            const graphics::Rect& clip_box);
+
+    const InterpreterSettings& settings() const { return settings_; }
+    const InterpreterCache& cache() const { return cache_; }
+    graphics::FontResolvers font_resolvers() const {
+        return {settings_.font_resolver, settings_.cmap_resolver};
+    }
+    void warn(InterpreterWarning warning) const {
+        if (settings_.warning_sink && *settings_.warning_sink) (*settings_.warning_sink)(warning);
+    }
+    bool cancelled() const {
+        return settings_.cancel_flag && settings_.cancel_flag->load(std::memory_order_relaxed);
+    }
+
+    // Sends ContentTruncated while this thread's flag is set (it stays set)
+    // and ColorFallback when its flag is set (clearing it).
+    void report_flags() const;
+
+private:
+    struct Completed {};
+    Context(const cos::Document& doc, const graphics::Matrix& start, const graphics::Rect& clip_box,
+            InterpreterCache cache, InterpreterSettings settings, Completed);
+
+    InterpreterCache cache_;
+    InterpreterSettings settings_;
+};
+
+} // namespace quillery::raster
