@@ -12,6 +12,7 @@
 
 #include "base/bytes.hpp"
 #include "fonts/test_sfnt.hpp"
+#include "testing/tools.hpp"
 
 namespace quillery::fonts::test {
 
@@ -126,7 +127,7 @@ struct Program {
             else
                 be(loca, glyf.size() / 2, 2);
             glyf += g;
-            if (glyf.size() % 2 != 0) glyf.push_back('\0');
+            if (!long_loca && glyf.size() % 2 != 0) glyf.push_back('\0');
         }
         if (long_loca)
             be(loca, glyf.size(), 4);
@@ -177,6 +178,43 @@ inline base::ByteVector read_font_file(const std::string& path) {
     in.seekg(0);
     in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return in ? bytes : base::ByteVector{};
+}
+
+struct HbGlyph {
+    std::uint32_t gid = 0;
+    std::uint32_t cluster = 0; // byte offset into the text
+    bool operator==(const HbGlyph&) const = default;
+};
+
+// The glyphs hb-shape gives for the text in the font file, in its output
+// order; `args` adds options such as "--cluster-level=2". Nothing when the
+// tool fails.
+inline std::optional<std::vector<HbGlyph>> hb_shape(const std::string& font_file,
+                                                    const std::string& text,
+                                                    std::vector<std::string> args = {}) {
+    std::vector<std::string> argv{"hb-shape", "--no-glyph-names", "--no-positions",
+                                  "--utf8-clusters"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.push_back(font_file);
+    argv.push_back("--text=" + text);
+    const auto r = testing::run_tool(argv);
+    if (r.exit_code != 0) return std::nullopt;
+    // [12=0|7=2|...]
+    std::vector<HbGlyph> out;
+    std::size_t pos = r.out.find('[');
+    if (pos == std::string::npos) return std::nullopt;
+    ++pos;
+    while (pos < r.out.size() && r.out[pos] != ']') {
+        HbGlyph g;
+        std::size_t used = 0;
+        g.gid = static_cast<std::uint32_t>(std::stoul(r.out.substr(pos), &used));
+        pos += used + 1; // past "="
+        g.cluster = static_cast<std::uint32_t>(std::stoul(r.out.substr(pos), &used));
+        pos += used;
+        out.push_back(g);
+        if (pos < r.out.size() && r.out[pos] == '|') ++pos;
+    }
+    return out;
 }
 
 } // namespace quillery::fonts::test
