@@ -1,0 +1,77 @@
+// Verbs of the page interpreter: the device calls of one page.
+#include "qbench.hpp"
+
+#include <cstdio>
+#include <vector>
+
+#include "cos/document.hpp"
+#include "graphics/budgets.hpp"
+#include "graphics/page.hpp"
+#include "model/page_tree.hpp"
+#include "raster/interpret.hpp"
+#include "raster/recording_device.hpp"
+
+namespace {
+
+using namespace quillery;
+
+// Interprets page PAGE (from 1) of FILE with the recording device and writes
+// its calls to standard output, one a line; the counts go to standard error
+// so that the output stays the trace alone.
+int trace(qbench::Args args) {
+    const auto pos = qbench::positional(args);
+    if (pos.size() != 2) return qbench::fail("usage: qbench trace FILE PAGE");
+    auto data = qbench::read_input(pos[0]);
+    if (!data) return 1;
+    char* end = nullptr;
+    const long page_number = std::strtol(pos[1].c_str(), &end, 10);
+    if (end == pos[1].c_str() || *end != '\0' || page_number < 1)
+        return qbench::fail("PAGE must be a page number from 1");
+    auto doc = cos::Document::open(base::share(std::move(*data)));
+    if (!doc) return qbench::fail(doc.error().text());
+    const auto pages = model::pages(*doc);
+    if (static_cast<std::size_t>(page_number) > pages.size())
+        return qbench::fail(fmt::format("the document has {} pages", pages.size()));
+    const graphics::PageView page(*doc, pages[static_cast<std::size_t>(page_number - 1)]);
+
+    std::vector<std::string> warnings;
+    raster::InterpreterSettings settings;
+    settings.warning_sink =
+        std::make_shared<const raster::WarningSink>([&warnings](raster::InterpreterWarning w) {
+            warnings.emplace_back(raster::warning_name(w));
+        });
+    const graphics::Matrix start = page.initial_transform();
+    const graphics::Rect box = page.page_box();
+    const graphics::Rect device_box = start.bbox(box);
+
+    static char buffer[1 << 20];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+    std::uint64_t calls = 0, fills = 0, strokes = 0, clips = 0, glyphs = 0, images = 0;
+    raster::RecordingDevice device([&](std::string_view line) {
+        ++calls;
+        if (line.starts_with("draw_path fill") || line.starts_with("draw_rect fill")) ++fills;
+        if (line.starts_with("draw_path stroke") || line.starts_with("draw_rect stroke")) ++strokes;
+        if (line.starts_with("push_clip_path")) ++clips;
+        if (line.starts_with("draw_glyph")) ++glyphs;
+        if (line.starts_with("draw_image")) ++images;
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+    });
+    raster::Context context(*doc, start, device_box, raster::InterpreterCache::make(), settings);
+    graphics::ContentReader reader = page.content(graphics::thread_budgets().content_left);
+    raster::interpret_content(reader, page.resources(), context, device);
+    if (std::fflush(stdout) != 0) return qbench::fail("cannot write the trace to standard output");
+    std::string warned;
+    for (const auto& w : warnings) warned += (warned.empty() ? "" : ",") + w;
+    fmt::print(stderr,
+               "page={} calls={} fills={} strokes={} clips={} glyphs={} images={} "
+               "content_bytes={} warnings={}\n",
+               page_number, calls, fills, strokes, clips, glyphs, images, reader.delivered(),
+               warned.empty() ? "none" : warned);
+    return 0;
+}
+
+QBENCH_VERB("trace", "FILE PAGE  (the output-device calls of a page, one a line, on stdout)",
+            trace);
+
+} // namespace
