@@ -133,9 +133,9 @@ using FontIdentity = std::array<std::uint8_t, 16>;
 // A Type 3 glyph: the procedure to run, in glyph space mapped through the font matrix.
 struct Type3Procedure {
     cos::SharedObject stream; // the CharProcs entry, a stream
-    // The font's Resources; none: the procedure uses the resources in force
-    // where the text is shown.
-    std::optional<cos::Dict> resources;
+    // The font's Resources, shared by all its procedures; null: the procedure
+    // uses the resources in force where the text is shown.
+    std::shared_ptr<const cos::Dict> resources;
     content::Matrix font_matrix;
 };
 

@@ -203,8 +203,13 @@ OutlinePath FontFace::outline(std::uint32_t glyph) const {
     static const FT_Outline_Funcs funcs = {
         &Decomposer::move, &Decomposer::line, &Decomposer::conic, &Decomposer::cubic, 0, 0,
     };
+    // Implied on-curve points of TrueType contours are midpoints, which
+    // FreeType computes in whole units: working in 1/64 units keeps them exact.
+    constexpr FT_Fixed SUBUNITS = 64;
+    FT_Matrix fine{SUBUNITS << 16, 0, 0, SUBUNITS << 16};
+    FT_Outline_Transform(&face->glyph->outline, &fine);
     Decomposer d;
-    d.scale = 1000.0 / units_per_em_;
+    d.scale = 1000.0 / units_per_em_ / SUBUNITS;
     // FreeType holds at most 32,767 points a glyph, which bounds the path.
     if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &d) != 0) return {};
     d.close();

@@ -48,24 +48,6 @@ std::string without_subset_tag(std::string_view name) {
     return std::string(name);
 }
 
-// The glyph of one code of a simple font whose program looks glyphs up by
-// name (Type 1, CFF, and any substitute face).
-std::uint32_t named_glyph(const FontFace& face, const SimpleEncoding& encoding,
-                          std::optional<BaseEncoding> implicit, std::uint8_t code) {
-    const std::string name = encoding.name(code, implicit);
-    if (!name.empty()) {
-        if (const auto g = face.glyph_by_name(name)) return *g;
-        if (const auto c = glyph_name_char(name))
-            if (const auto g = face.glyph_by_unicode(*c)) return *g;
-        // A TrueType substitute: names through its Mac OS Roman map.
-        if (const auto mac = mac_roman_code(name))
-            if (const auto g = face.glyph_in_map(1, 0, *mac)) return *g;
-        return 0;
-    }
-    if (const auto g = face.glyph_by_builtin_code(code)) return *g;
-    return 0;
-}
-
 // The symbolic lookups of a TrueType program: the (3, 0) map at the code and
 // in the 0xF000, 0xF100 and 0xF200 ranges, then the (1, 0) map, then the
 // (3, 1) map at the code itself.
@@ -77,6 +59,32 @@ std::optional<std::uint32_t> symbolic_glyph(const FontFace& face, std::uint8_t c
     if (const auto g = face.glyph_in_map(1, 0, code)) return g;
     if (const auto g = face.glyph_in_map(3, 1, code)) return g;
     return std::nullopt;
+}
+
+// The glyph of a name: the program's glyph names, else its Unicode map, else
+// (a TrueType substitute) its Mac OS Roman map.
+std::optional<std::uint32_t> glyph_of_name(const FontFace& face, const std::string& name) {
+    if (const auto g = face.glyph_by_name(name)) return g;
+    if (const auto c = glyph_name_char(name))
+        if (const auto g = face.glyph_by_unicode(*c)) return g;
+    if (const auto mac = mac_roman_code(name))
+        if (const auto g = face.glyph_in_map(1, 0, *mac)) return g;
+    return std::nullopt;
+}
+
+// The glyph of one code of a simple font whose program looks glyphs up by
+// name (Type 1, CFF, and any substitute face). A code without a name takes
+// the program's own encoding, else its character maps at the code (an
+// OpenType program), else its StandardEncoding name.
+std::uint32_t named_glyph(const FontFace& face, const SimpleEncoding& encoding,
+                          std::optional<BaseEncoding> implicit, std::uint8_t code) {
+    const std::string name = encoding.name(code, implicit);
+    if (!name.empty()) return glyph_of_name(face, name).value_or(0);
+    if (const auto g = face.glyph_by_builtin_code(code)) return *g;
+    if (const auto g = symbolic_glyph(face, code)) return *g;
+    const std::string standard(base_encoding_name(BaseEncoding::Standard, code));
+    if (!standard.empty()) return glyph_of_name(face, standard).value_or(0);
+    return 0;
 }
 
 // The glyph of one code of a simple font with a TrueType program.
@@ -401,15 +409,10 @@ GraphicsResult<SharedDrawFont> DrawFontBuilder::standard(const LoadContext& ctx,
     auto data = std::make_unique<DrawFont::Data>();
     data->face = *face;
     out->identity_ = (*face)->identity();
+    // The program's own encoding: StandardEncoding for the Latin fonts.
     const SimpleEncoding none;
-    for (unsigned code = 0; code < 256; ++code) {
-        const auto c = static_cast<std::uint8_t>(code);
-        // The program's own encoding: StandardEncoding for the Latin fonts.
-        std::optional<std::uint32_t> g = (*face)->glyph_by_builtin_code(c);
-        if (!g && font != fonts::Std14::Symbol && font != fonts::Std14::ZapfDingbats)
-            g = named_glyph(**face, none, BaseEncoding::Standard, c);
-        data->glyphs[code] = g.value_or(0);
-    }
+    for (unsigned code = 0; code < 256; ++code)
+        data->glyphs[code] = named_glyph(**face, none, std::nullopt, static_cast<std::uint8_t>(code));
     data->program_widths = true;
     for (unsigned code = 0; code < 256; ++code)
         data->advances[code] = program_advance(**face, data->glyphs[code]);

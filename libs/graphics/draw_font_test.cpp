@@ -545,6 +545,7 @@ TEST(DrawFontType3, ProceduresByCodeMatrixWidthsAndResources) {
     const auto dot = font->glyph('C');
     ASSERT_EQ(dot.kind(), Glyph::Kind::Type3);
     EXPECT_TRUE(type3_uses_own_colours(*dot.type3()->stream->as_stream()->decoded_within(1 << 20)));
+    EXPECT_EQ(dot.type3()->resources, square.type3()->resources); // one copy per font
     EXPECT_EQ(font->glyph('B').kind(), Glyph::Kind::None); // named, but no procedure
     EXPECT_EQ(font->glyph('Z').kind(), Glyph::Kind::None); // no name
     EXPECT_TRUE(square.outline()->empty());

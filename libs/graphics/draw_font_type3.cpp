@@ -49,9 +49,9 @@ GraphicsResult<SharedDrawFont> DrawFontBuilder::type3(const LoadContext& ctx,
     out->font_matrix_ = type3_matrix(ctx.doc, font);
     auto data = std::make_unique<DrawFont::Data>();
 
-    std::optional<cos::Dict> resources;
+    std::shared_ptr<const cos::Dict> resources;
     if (const Resolved r = entry(ctx.doc, font, "Resources"); r && r->as_dict())
-        resources = *r->as_dict();
+        resources = std::make_shared<const cos::Dict>(*r->as_dict());
 
     // A Type 3 font has no encoding of its own: codes without a name show nothing.
     const SimpleEncoding encoding = read_simple_encoding(ctx.doc, font);
