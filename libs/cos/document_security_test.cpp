@@ -449,6 +449,14 @@ TEST(Reopen, SameCredentialsOpenOtherBytesOfTheSameFile) {
     auto refused = doc.open_with_same_credentials(fixtures::share(other));
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind(), CosError::Kind::PasswordRequired);
+    // The same encryption dictionary under another first /ID.
+    std::string other_id = updated;
+    const std::size_t id = other_id.rfind("/ID [<");
+    ASSERT_NE(id, std::string::npos);
+    other_id[id + 6] = other_id[id + 6] == '0' ? '1' : '0';
+    refused = doc.open_with_same_credentials(fixtures::share(other_id));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().kind(), CosError::Kind::PasswordRequired);
     // An unencrypted document opens bytes as a password-less open would.
     const Document plain = *fixtures::open(testing::minimal_pdf());
     EXPECT_TRUE(plain.open_with_same_credentials(fixtures::share(testing::minimal_pdf())));
