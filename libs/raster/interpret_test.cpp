@@ -84,6 +84,28 @@ TEST(Interpret, GoldenTracesOfPathsAndClips) {
     }
 }
 
+TEST(Interpret, WindowsBehaveAsOneStream) {
+    // Far more than one window, with operators, strings and inline image data
+    // straddling window ends, and a state that carries over.
+    std::string content = "1 0 0 rg 2 w ";
+    for (int k = 0; content.size() < 3 * window_size; ++k) {
+        content += "q 1 0 0 1 " + std::to_string(k % 97) + ".5 0 cm 0 0 m 10 " +
+                   std::to_string(k % 13) + " l S Q /Span <</ActualText (" +
+                   std::string(static_cast<std::size_t>(k % 50), 'x') + ")>> BDC EMC ";
+        if (k % 40 == 0)
+            content += "BI /W 4 /H 4 /CS /G /BPC 8 ID " + std::string(16, '\xEE') + " EI ";
+    }
+    content += "0 0 5 5 re f";
+    const auto windowed = run_content(content);
+
+    auto doc = cos::Document::new_empty();
+    Context context(doc, Matrix{}, Rect{0, 0, 612, 792}, InterpreterCache::make(), {});
+    RecordingDevice device;
+    interpret(base::as_span(content), graphics::Resources(), context, device);
+    EXPECT_EQ(windowed.lines, device.lines());
+    EXPECT_GT(windowed.count("draw_image"), 4u);
+}
+
 TEST(Interpret, SoftMaskAndBlendComeBeforeEveryPaint) {
     const auto run = run_content("0 0 1 1 re f");
     EXPECT_THAT(run.lines, ElementsAre("set_soft_mask none", "set_blend_mode Normal",

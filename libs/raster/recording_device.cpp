@@ -6,92 +6,162 @@ namespace quillery::raster {
 
 namespace {
 
-std::string num(double v) {
-    if (v == 0) return "0"; // no "-0"
-    return fmt::format("{}", v);
+using Out = fmt::memory_buffer;
+
+void put(Out& o, std::string_view text) {
+    o.append(text.data(), text.data() + text.size());
+}
+
+void num(Out& o, double v) {
+    if (v == 0) {
+        o.push_back('0'); // no "-0"
+        return;
+    }
+    fmt::format_to(fmt::appender(o), "{}", v);
 }
 
 // 32-bit values in their own shortest form ("2.9", not the double nearest).
-std::string num(float v) {
-    if (v == 0) return "0";
-    return fmt::format("{}", v);
+void num(Out& o, float v) {
+    if (v == 0) {
+        o.push_back('0');
+        return;
+    }
+    fmt::format_to(fmt::appender(o), "{}", v);
 }
 
-std::string stroke_text(const StrokeProps& p) {
-    static constexpr std::string_view caps[] = {"butt", "round", "square"};
-    static constexpr std::string_view joins[] = {"miter", "round", "bevel"};
-    std::string dash;
-    for (float d : p.dash) dash += (dash.empty() ? "" : " ") + num(d);
-    return fmt::format("width={} miter={} dash=[{}] phase={} cap={} join={}", num(p.line_width),
-                       num(p.miter_limit), dash, num(p.dash_phase),
-                       caps[static_cast<int>(p.line_cap)], joins[static_cast<int>(p.line_join)]);
+void matrix(Out& o, const Matrix& m) {
+    o.push_back('[');
+    const double v[6] = {m.a, m.b, m.c, m.d, m.e, m.f};
+    for (int k = 0; k < 6; ++k) {
+        if (k) o.push_back(' ');
+        num(o, v[k]);
+    }
+    o.push_back(']');
 }
 
-std::string mode_text(const DrawMode& m) {
-    if (m.stroke) return "stroke " + stroke_text(m.props);
-    return m.rule == FillRule::EvenOdd ? "fill evenodd" : "fill nonzero";
-}
-
-std::string mask_text(const SharedSoftMask& mask) {
-    if (!mask) return "none";
-    std::string out;
-    for (int k = 0; k < 4; ++k) out += fmt::format("{:02x}", mask->identity.bytes[k]);
-    return out;
-}
-
-std::string escaped(std::string_view bytes) {
-    std::string out;
-    for (unsigned char c : bytes) {
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out.push_back(static_cast<char>(c));
-        } else {
-            out += fmt::format("\\x{:02x}", c);
+void path_text(Out& o, const Path& path) {
+    bool first = true;
+    for (const auto& e : path.elements()) {
+        if (!first) o.push_back(' ');
+        first = false;
+        int points = 0;
+        switch (e.verb) {
+        case graphics::PathVerb::Move:
+            put(o, "M");
+            points = 1;
+            break;
+        case graphics::PathVerb::Line:
+            put(o, "L");
+            points = 1;
+            break;
+        case graphics::PathVerb::Quad:
+            put(o, "Q");
+            points = 2;
+            break;
+        case graphics::PathVerb::Cubic:
+            put(o, "C");
+            points = 3;
+            break;
+        case graphics::PathVerb::Close: put(o, "Z"); break;
+        }
+        for (int k = 0; k < points; ++k) {
+            o.push_back(' ');
+            num(o, e.p[k].x);
+            o.push_back(' ');
+            num(o, e.p[k].y);
         }
     }
-    return out;
+}
+
+void paint_text(Out& o, const Paint& paint) {
+    if (paint.pattern) {
+        put(o, paint.pattern->pattern->tiling() ? "pattern(tiling)@" : "pattern(shading)@");
+        num(o, paint.alpha);
+        return;
+    }
+    put(o, paint.space ? paint.space->family_name() : "none");
+    o.push_back('(');
+    bool first = true;
+    for (float c : paint.color()) {
+        if (!first) o.push_back(' ');
+        first = false;
+        num(o, c);
+    }
+    put(o, ")@");
+    num(o, paint.alpha);
+}
+
+void stroke_text(Out& o, const StrokeProps& p) {
+    static constexpr std::string_view caps[] = {"butt", "round", "square"};
+    static constexpr std::string_view joins[] = {"miter", "round", "bevel"};
+    put(o, "width=");
+    num(o, p.line_width);
+    put(o, " miter=");
+    num(o, p.miter_limit);
+    put(o, " dash=[");
+    bool first = true;
+    for (float d : p.dash) {
+        if (!first) o.push_back(' ');
+        first = false;
+        num(o, d);
+    }
+    put(o, "] phase=");
+    num(o, p.dash_phase);
+    put(o, " cap=");
+    put(o, caps[static_cast<int>(p.line_cap)]);
+    put(o, " join=");
+    put(o, joins[static_cast<int>(p.line_join)]);
+}
+
+void mode_text(Out& o, const DrawMode& m) {
+    if (m.stroke) {
+        put(o, "stroke ");
+        stroke_text(o, m.props);
+    } else {
+        put(o, m.rule == FillRule::EvenOdd ? "fill evenodd" : "fill nonzero");
+    }
+}
+
+void mask_text(Out& o, const SharedSoftMask& mask) {
+    if (!mask) {
+        put(o, "none");
+        return;
+    }
+    for (int k = 0; k < 4; ++k) fmt::format_to(fmt::appender(o), "{:02x}", mask->identity.bytes[k]);
+}
+
+void escaped(Out& o, std::string_view bytes) {
+    for (unsigned char c : bytes) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            o.push_back(static_cast<char>(c));
+        } else {
+            fmt::format_to(fmt::appender(o), "\\x{:02x}", c);
+        }
+    }
+}
+
+std::string to_string(const Out& o) {
+    return std::string(o.data(), o.size());
 }
 
 } // namespace
 
 std::string format_matrix(const Matrix& m) {
-    return fmt::format("[{} {} {} {} {} {}]", num(m.a), num(m.b), num(m.c), num(m.d), num(m.e),
-                       num(m.f));
+    Out o;
+    matrix(o, m);
+    return to_string(o);
 }
 
 std::string format_path(const Path& path) {
-    std::string out;
-    for (const auto& e : path.elements()) {
-        if (!out.empty()) out.push_back(' ');
-        switch (e.verb) {
-        case graphics::PathVerb::Move:
-            out += fmt::format("M {} {}", num(e.p[0].x), num(e.p[0].y));
-            break;
-        case graphics::PathVerb::Line:
-            out += fmt::format("L {} {}", num(e.p[0].x), num(e.p[0].y));
-            break;
-        case graphics::PathVerb::Quad:
-            out += fmt::format("Q {} {} {} {}", num(e.p[0].x), num(e.p[0].y), num(e.p[1].x),
-                               num(e.p[1].y));
-            break;
-        case graphics::PathVerb::Cubic:
-            out += fmt::format("C {} {} {} {} {} {}", num(e.p[0].x), num(e.p[0].y), num(e.p[1].x),
-                               num(e.p[1].y), num(e.p[2].x), num(e.p[2].y));
-            break;
-        case graphics::PathVerb::Close: out += "Z"; break;
-        }
-    }
-    return out;
+    Out o;
+    path_text(o, path);
+    return to_string(o);
 }
 
 std::string format_paint(const Paint& paint) {
-    if (paint.pattern) {
-        const graphics::Pattern& p = *paint.pattern->pattern;
-        return fmt::format("pattern({})@{}", p.tiling() ? "tiling" : "shading", num(paint.alpha));
-    }
-    std::string comps;
-    for (float c : paint.color()) comps += (comps.empty() ? "" : " ") + num(c);
-    return fmt::format("{}({})@{}", paint.space ? paint.space->family_name() : "none", comps,
-                       num(paint.alpha));
+    Out o;
+    paint_text(o, paint);
+    return to_string(o);
 }
 
 std::string RecordingDevice::text() const {
@@ -110,43 +180,78 @@ std::size_t RecordingDevice::count(std::string_view name) const {
     return n;
 }
 
-void RecordingDevice::emit(std::string line) {
+fmt::memory_buffer& RecordingDevice::begin(std::string_view name) {
+    line_.clear();
+    put(line_, name);
+    return line_;
+}
+
+void RecordingDevice::emit() {
+    const std::string_view line(line_.data(), line_.size());
     if (sink_) {
         sink_(line);
     } else {
-        lines_.push_back(std::move(line));
+        lines_.emplace_back(line);
     }
 }
 
 void RecordingDevice::set_soft_mask(const SharedSoftMask& mask) {
-    emit("set_soft_mask " + mask_text(mask));
+    mask_text(begin("set_soft_mask "), mask);
+    emit();
 }
 
 void RecordingDevice::set_blend_mode(BlendMode mode) {
-    emit(fmt::format("set_blend_mode {}", graphics::blend_mode_name(mode)));
+    put(begin("set_blend_mode "), graphics::blend_mode_name(mode));
+    emit();
 }
 
 void RecordingDevice::draw_path(const Path& path, const Matrix& transform, const Paint& paint,
                                 const DrawMode& mode) {
-    emit(fmt::format("draw_path {} transform={} paint={}{}{}", mode_text(mode),
-                     format_matrix(transform), format_paint(paint),
-                     brief ? "" : " path=", brief ? "" : format_path(path)));
+    Out& o = begin("draw_path ");
+    mode_text(o, mode);
+    put(o, " transform=");
+    matrix(o, transform);
+    put(o, " paint=");
+    paint_text(o, paint);
+    if (!brief) {
+        put(o, " path=");
+        path_text(o, path);
+    }
+    emit();
 }
 
 void RecordingDevice::draw_rect(const Rect& r, const Matrix& transform, const Paint& paint,
                                 const DrawMode& mode) {
-    emit(fmt::format("draw_rect {} rect=[{} {} {} {}] transform={} paint={}", mode_text(mode),
-                     num(r.x0), num(r.y0), num(r.x1), num(r.y1), format_matrix(transform),
-                     format_paint(paint)));
+    Out& o = begin("draw_rect ");
+    mode_text(o, mode);
+    put(o, " rect=[");
+    num(o, r.x0);
+    o.push_back(' ');
+    num(o, r.y0);
+    o.push_back(' ');
+    num(o, r.x1);
+    o.push_back(' ');
+    num(o, r.y1);
+    put(o, "] transform=");
+    matrix(o, transform);
+    put(o, " paint=");
+    paint_text(o, paint);
+    emit();
 }
 
 void RecordingDevice::push_clip_path(const Path& path, FillRule rule) {
-    emit(fmt::format("push_clip_path {}{}{}", rule == FillRule::EvenOdd ? "evenodd" : "nonzero",
-                     brief ? "" : " path=", brief ? "" : format_path(path)));
+    Out& o = begin("push_clip_path ");
+    put(o, rule == FillRule::EvenOdd ? "evenodd" : "nonzero");
+    if (!brief) {
+        put(o, " path=");
+        path_text(o, path);
+    }
+    emit();
 }
 
 void RecordingDevice::pop_clip_path() {
-    emit("pop_clip_path");
+    begin("pop_clip_path");
+    emit();
 }
 
 void RecordingDevice::draw_glyph(const graphics::Glyph& glyph, const Matrix& transform,
@@ -154,45 +259,66 @@ void RecordingDevice::draw_glyph(const graphics::Glyph& glyph, const Matrix& tra
                                  const GlyphDrawMode& mode) {
     static constexpr std::string_view kinds[] = {"fill", "stroke", "invisible", "clip"};
     static constexpr std::string_view glyph_kinds[] = {"none", "outline", "type3"};
-    emit(fmt::format(
-        "draw_glyph {} glyph={}:{} transform={} glyph_transform={} paint={}",
-        kinds[static_cast<int>(mode.kind)], glyph_kinds[static_cast<int>(glyph.kind())], glyph.id(),
-        format_matrix(transform), format_matrix(glyph_transform), format_paint(paint)));
+    Out& o = begin("draw_glyph ");
+    put(o, kinds[static_cast<int>(mode.kind)]);
+    put(o, " glyph=");
+    put(o, glyph_kinds[static_cast<int>(glyph.kind())]);
+    fmt::format_to(fmt::appender(o), ":{} transform=", glyph.id());
+    matrix(o, transform);
+    put(o, " glyph_transform=");
+    matrix(o, glyph_transform);
+    put(o, " paint=");
+    paint_text(o, paint);
+    emit();
 }
 
 void RecordingDevice::draw_image(const ImageDraw& image, const Matrix& transform) {
     const ImageXObject& im = *image.image;
+    Out& o = begin("draw_image ");
     if (image.kind == ImageDraw::Kind::Stencil) {
-        emit(fmt::format("draw_image stencil {}x{} transform={} paint={}", im.width, im.height,
-                         format_matrix(transform), format_paint(image.paint)));
+        fmt::format_to(fmt::appender(o), "stencil {}x{} transform=", im.width, im.height);
+        matrix(o, transform);
+        put(o, " paint=");
+        paint_text(o, image.paint);
     } else {
-        emit(fmt::format("draw_image raster {}x{} space={} transform={}", im.width, im.height,
-                         im.color_space ? im.color_space->family_name() : "none",
-                         format_matrix(transform)));
+        fmt::format_to(fmt::appender(o), "raster {}x{} space={} transform=", im.width, im.height,
+                       im.color_space ? im.color_space->family_name() : "none");
+        matrix(o, transform);
     }
+    emit();
 }
 
 void RecordingDevice::push_transparency_group(float opacity, const SharedSoftMask& mask,
                                               BlendMode mode) {
-    emit(fmt::format("push_transparency_group opacity={} mask={} blend={}", num(opacity),
-                     mask_text(mask), graphics::blend_mode_name(mode)));
+    Out& o = begin("push_transparency_group opacity=");
+    num(o, opacity);
+    put(o, " mask=");
+    mask_text(o, mask);
+    put(o, " blend=");
+    put(o, graphics::blend_mode_name(mode));
+    emit();
 }
 
 void RecordingDevice::pop_transparency_group() {
-    emit("pop_transparency_group");
+    begin("pop_transparency_group");
+    emit();
 }
 
 void RecordingDevice::begin_marked_content(std::string_view tag, std::optional<std::int32_t> mcid) {
-    emit(mcid ? fmt::format("begin_marked_content {} mcid={}", escaped(tag), *mcid)
-              : fmt::format("begin_marked_content {}", escaped(tag)));
+    Out& o = begin("begin_marked_content ");
+    escaped(o, tag);
+    if (mcid) fmt::format_to(fmt::appender(o), " mcid={}", *mcid);
+    emit();
 }
 
 void RecordingDevice::actual_text(std::string_view text) {
-    emit("actual_text " + escaped(text));
+    escaped(begin("actual_text "), text);
+    emit();
 }
 
 void RecordingDevice::end_marked_content() {
-    emit("end_marked_content");
+    begin("end_marked_content");
+    emit();
 }
 
 } // namespace quillery::raster

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "raster/device.hpp"
 #include "raster/x_object.hpp"
 
@@ -56,10 +58,13 @@ public:
     bool single_fill_text() const override { return single_fill; }
 
 private:
-    void emit(std::string line);
+    // Starts the line in the reused buffer with the operation's name.
+    fmt::memory_buffer& begin(std::string_view name);
+    void emit();
 
     std::function<void(std::string_view)> sink_;
     std::vector<std::string> lines_;
+    fmt::memory_buffer line_;
 };
 
 // Formatting used by the trace lines.
