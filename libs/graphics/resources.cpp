@@ -47,12 +47,23 @@ Resources::Resources(const cos::Document& doc, Resolved dict, const Resources* p
     , dict_(std::move(dict))
     , parent_(parent) {}
 
+Resources::Resources(const cos::Document& doc, std::shared_ptr<const cos::Dict> dict,
+                     const Resources* parent)
+    : doc_(&doc)
+    , shared_(std::move(dict))
+    , parent_(parent) {}
+
+const cos::Dict* Resources::base() const {
+    if (shared_) return shared_.get();
+    return dict_ ? dict_->dict_or_stream_dict() : nullptr;
+}
+
 const cos::Dict* Resources::category(std::string_view name) const {
-    if (!doc_ || !dict_) return nullptr;
+    const cos::Dict* dict = doc_ ? base() : nullptr;
+    if (!dict) return nullptr;
     for (const auto& [key, value] : categories_)
         if (key == name) return value ? value->dict_or_stream_dict() : nullptr;
-    const cos::Dict* dict = dict_->dict_or_stream_dict();
-    Resolved value = dict ? entry(*doc_, *dict, name) : Resolved{};
+    Resolved value = entry(*doc_, *dict, name);
     categories_.emplace_back(std::string(name), value);
     return value ? value->dict_or_stream_dict() : nullptr;
 }

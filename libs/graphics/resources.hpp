@@ -60,6 +60,9 @@ public:
     // `dict` (the resolved resource dictionary, may be empty) in front of
     // `parent` (may be null; must outlive this).
     Resources(const cos::Document& doc, Resolved dict, const Resources* parent = nullptr);
+    // A dictionary held elsewhere by reference count (a Type 3 font's).
+    Resources(const cos::Document& doc, std::shared_ptr<const cos::Dict> dict,
+              const Resources* parent = nullptr);
 
     // The entry `name` of the category ("XObject", "ColorSpace", ...): from
     // this dictionary, else from the parent chain.
@@ -71,8 +74,11 @@ public:
 private:
     const cos::Dict* category(std::string_view name) const;
 
+    const cos::Dict* base() const;
+
     const cos::Document* doc_ = nullptr;
     Resolved dict_;
+    std::shared_ptr<const cos::Dict> shared_;
     const Resources* parent_ = nullptr;
     // Category dictionaries resolved so far.
     mutable std::vector<std::pair<std::string, Resolved>> categories_;

@@ -33,6 +33,12 @@ public:
         return settings_.cancel_flag && settings_.cancel_flag->load(std::memory_order_relaxed);
     }
 
+    // The resources of the content being interpreted (glyph procedures
+    // without resources of their own use them); null outside interpretation.
+    const graphics::Resources* resources_in_force = nullptr;
+    // Type 3 glyph procedures running inside each other.
+    unsigned type3_depth = 0;
+
     // Sends ContentTruncated while this thread's flag is set (it stays set)
     // and ColorFallback when its flag is set (clearing it).
     void report_flags() const;

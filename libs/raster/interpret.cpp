@@ -74,6 +74,13 @@ private:
 };
 
 void Interpreter::run() {
+    const graphics::Resources* outer = context_.resources_in_force;
+    context_.resources_in_force = &resources_;
+    struct Restore {
+        Context& context;
+        const graphics::Resources* outer;
+        ~Restore() { context.resources_in_force = outer; }
+    } restore{context_, outer};
     while (ops_.next(op_)) {
         if (context_.cancelled()) return;
         const graphics::Operator& op = op_;
