@@ -32,7 +32,10 @@ Context::Context(const Context& parent, graphics::GraphicsState initial,
                  const graphics::Matrix& start, const graphics::Rect& clip_box)
     : graphics::GraphicsContext(parent, std::move(initial), start, clip_box)
     , cache_(parent.cache_)
-    , settings_(parent.settings_) {}
+    , settings_(parent.settings_)
+    , nesting_(parent.nesting_) {
+    form_depth = parent.form_depth;
+}
 
 void Context::report_flags() const {
     graphics::ThreadBudgets& budgets = graphics::thread_budgets();

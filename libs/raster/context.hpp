@@ -36,8 +36,14 @@ public:
     // The resources of the content being interpreted (glyph procedures
     // without resources of their own use them); null outside interpretation.
     const graphics::Resources* resources_in_force = nullptr;
-    // Type 3 glyph procedures running inside each other.
-    unsigned type3_depth = 0;
+    // Procedures (glyph procedures, pattern cells, mask groups) running
+    // inside each other, shared by the page's context and all its
+    // sub-contexts, whichever of them a device passes back.
+    struct Nesting {
+        unsigned procedures = 0;
+        unsigned type3 = 0;
+    };
+    Nesting& nesting() const { return *nesting_; }
 
     // Sends ContentTruncated while this thread's flag is set (it stays set)
     // and ColorFallback when its flag is set (clearing it).
@@ -50,6 +56,7 @@ private:
 
     InterpreterCache cache_;
     InterpreterSettings settings_;
+    std::shared_ptr<Nesting> nesting_ = std::make_shared<Nesting>();
 };
 
 } // namespace quillery::raster

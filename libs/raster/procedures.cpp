@@ -58,6 +58,36 @@ private:
     bool ok_ = false;
 };
 
+// One procedure level for the duration of a call; false when too deep or
+// the nested-paint budget is spent.
+class Level {
+public:
+    Level(Context& context, bool type3)
+        : nesting_(context.nesting())
+        , type3_(type3) {
+        const unsigned cap = type3 ? graphics::MAX_TYPE3_NESTING : max_procedure_depth;
+        if (nesting_.procedures >= max_procedure_depth || (type3 && nesting_.type3 >= cap) ||
+            !take_nested_paint())
+            return;
+        ++nesting_.procedures;
+        if (type3_) ++nesting_.type3;
+        entered_ = true;
+    }
+    ~Level() {
+        if (!entered_) return;
+        --nesting_.procedures;
+        if (type3_) --nesting_.type3;
+    }
+    Level(const Level&) = delete;
+    Level& operator=(const Level&) = delete;
+    explicit operator bool() const { return entered_; }
+
+private:
+    Context::Nesting& nesting_;
+    bool type3_;
+    bool entered_ = false;
+};
+
 } // namespace
 
 void draw_type3_glyph(const graphics::Glyph& glyph, const Matrix& transform,
@@ -65,7 +95,8 @@ void draw_type3_glyph(const graphics::Glyph& glyph, const Matrix& transform,
                       Device& device) {
     const graphics::Type3Procedure* procedure = glyph.type3();
     if (!procedure || !procedure->stream) return;
-    if (parent.type3_depth >= graphics::MAX_TYPE3_NESTING || !take_nested_paint()) return;
+    const Level level(parent, true);
+    if (!level) return;
     const ChargedContent content(*procedure->stream);
     if (!content.ok()) return;
 
@@ -74,7 +105,6 @@ void draw_type3_glyph(const graphics::Glyph& glyph, const Matrix& transform,
     initial.ctm = ctm;
     initial.text = graphics::TextState{};
     Context sub(parent, std::move(initial), ctm, parent.clip_box());
-    sub.type3_depth = parent.type3_depth + 1;
     sub.resources_in_force = parent.resources_in_force;
 
     const graphics::Resources none;
@@ -96,7 +126,9 @@ void draw_tiling_cell(const graphics::PatternPaint& paint, const Matrix& cell_tr
                       Context& parent, Device& device) {
     if (!paint.pattern) return;
     const graphics::TilingPattern* tiling = paint.pattern->tiling();
-    if (!tiling || !tiling->stream || !take_nested_paint()) return;
+    if (!tiling || !tiling->stream) return;
+    const Level level(parent, false);
+    if (!level) return;
     const ChargedContent content(*tiling->stream);
     if (!content.ok()) return;
 
@@ -123,7 +155,9 @@ void draw_tiling_cell(const graphics::PatternPaint& paint, const Matrix& cell_tr
 
 void draw_soft_mask_group(const graphics::SoftMask& mask, const Matrix& base, Context& parent,
                           Device& device) {
-    if (!mask.group || !take_nested_paint()) return;
+    if (!mask.group) return;
+    const Level level(parent, false);
+    if (!level) return;
     auto form = FormXObject::make(parent.document(), mask.group);
     if (!form) return;
     graphics::GraphicsState initial;

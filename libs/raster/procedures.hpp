@@ -13,6 +13,11 @@
 
 namespace quillery::raster {
 
+// Procedures running inside each other (glyph procedures, pattern cells and
+// mask groups together): each level costs stack, and real files nest two or
+// three, so deeper ones draw nothing.
+inline constexpr unsigned max_procedure_depth = 32;
+
 // Runs a Type 3 glyph's procedure: glyph space is mapped by
 // `glyph_transform` (glyph to user space) then `transform` (the CTM). A
 // procedure that starts with d1 is a shape painted with `paint`; one that

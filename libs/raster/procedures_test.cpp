@@ -72,6 +72,26 @@ TEST(Procedures, Type3GlyphsShapeOrOwnColours) {
                         "paint=DeviceRGB(0 0 1)@1");
 }
 
+TEST(Procedures, SelfReferenceStopsAtTheNestingLimits) {
+    // A glyph procedure showing its own glyph, a cell painting with its own
+    // pattern: each level draws one rectangle until the limit.
+    const auto glyphs = run_running(
+        one_page_pdf("BT /T3 10 Tf (a) Tj ET", "<< /Font << /T3 5 0 R >> >>",
+                     {object(5, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 10 10] "
+                                "/FontMatrix [0.1 0 0 0.1 0 0] /CharProcs << /a 6 0 R >> "
+                                "/Encoding << /Differences [97 /a] >> /FirstChar 97 /LastChar 97 "
+                                "/Widths [10] /Resources << /Font << /T3 5 0 R >> >> >>"),
+                      stream(6, "", "10 0 d0 0 0 5 5 re f BT /T3 10 Tf (a) Tj ET")}));
+    EXPECT_EQ(glyphs.count("draw_rect"), graphics::MAX_TYPE3_NESTING);
+    const auto cells = run_running(
+        one_page_pdf("/Pattern cs /P scn 0 0 9 9 re f", "<< /Pattern << /P 5 0 R >> >>",
+                     {stream(5,
+                             "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 "
+                             "/YStep 4 /Resources << /Pattern << /P 5 0 R >> >>",
+                             "/Pattern cs /P scn 0 0 9 9 re f")}));
+    EXPECT_EQ(cells.count("draw_rect"), max_procedure_depth + 1);
+}
+
 TEST(Procedures, TilingCellsColouredAndUncoloured) {
     const auto run = run_running(one_page_pdf(
         "/Pattern cs /P1 scn 0 0 10 10 re f /CS0 cs 0.5 /P2 scn 0 0 20 20 re f",
