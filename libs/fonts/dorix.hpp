@@ -14,8 +14,10 @@
 // Shippori Mincho, the first Japanese serif, has no Debian package: BIZ
 // UDMincho takes its place at the head of the table, under its own name.
 // Debian's Noto Sans Arabic, Noto Sans Thai and Dancing Script files are static
-// fonts, not variable ones; whoever keeps those faces out of the document font
-// catalogue must do so by name, not by looking for an "fvar" table.
+// fonts, not variable ones. The document font catalogue and the faces of script
+// text take every face their gates accept: the static Noto Sans Arabic and Thai
+// TrueType faces pass and draw Arabic and Thai text; Dancing Script, with CFF
+// outlines, does not.
 #pragma once
 
 #include <memory>

@@ -405,3 +405,28 @@ TEST(FontPacks, FaceLimitAcrossPacks) {
 
 } // namespace
 } // namespace quillery::fonts::installed
+
+namespace quillery::fonts::installed {
+namespace {
+
+TEST(FontPacks, SharedBudgetRunsOut) {
+    testing::TempDir tmp;
+    const fs::path dir = fs::canonical(tmp.path());
+    write_pack(dir, {Face{"Test Sans", "Regular", "a.ttf", program("Test Sans")}});
+    const std::uint64_t manifest = fs::file_size(dir / "manifest.txt");
+    std::uint64_t budget = manifest - 1;
+    auto r = load_pack(dir, "p", budget);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(),
+              "manifest.txt: file is empty, not regular or exceeds its size budget");
+    EXPECT_EQ(budget, manifest - 1);
+    // Enough for the manifest and the notice, not the font: what was read stays spent.
+    budget = manifest + NOTICE.size();
+    r = load_pack(dir, "p", budget);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "a.ttf: file is empty, not regular or exceeds its size budget");
+    EXPECT_EQ(budget, 0u);
+}
+
+} // namespace
+} // namespace quillery::fonts::installed
