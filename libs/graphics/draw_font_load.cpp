@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "fonts/encoding_cmap.hpp"
+#include "fonts/encodings.hpp"
 #include "fonts/utf.hpp"
 #include "graphics/draw_font_data.hpp"
 #include "graphics/draw_font_encoding.hpp"
@@ -403,6 +404,19 @@ GraphicsResult<SharedDrawFont> DrawFontBuilder::standard(const LoadContext& ctx,
     out->metrics_ = fonts::Metrics::fallback();
     out->metrics_.standard = font;
     out->metrics_.name = std::string(font.base_font());
+    // The text of each code: StandardEncoding's characters for the Latin
+    // fonts; none for the symbol fonts, whose codes are no Latin text.
+    auto& names = out->metrics_.unicode.names;
+    names.clear();
+    out->metrics_.encoder.clear();
+    if (font != fonts::Std14::Symbol && font != fonts::Std14::ZapfDingbats) {
+        for (std::uint32_t code = 0; code < 256; ++code) {
+            const char32_t c = fonts::encodings::STANDARD[code];
+            if (c == 0) continue;
+            fonts::utf::append(names[code], c);
+            fonts::keep(out->metrics_.encoder, c, code);
+        }
+    }
     auto face = resolved_face(ctx, FontQuery::standard_font(font));
     if (!face) return std::unexpected(face.error());
     out->substituted_ = true;

@@ -189,7 +189,14 @@ struct Origin {
 
 // Walks the text operators of page 1 the way the interpreter does and
 // collects each shown glyph's origin in page space.
-std::vector<Origin> our_origins(const cos::Document& doc, double page_height) {
+// Glyphs whose text is more than white space, and those of them without contours.
+struct InkCheck {
+    int inked_text = 0;
+    int blank = 0;
+};
+
+std::vector<Origin> our_origins(const cos::Document& doc, double page_height,
+                                InkCheck* ink = nullptr) {
     const auto catalog = doc.dict(cos::Object(*doc.root())).value();
     const auto pages = doc.dict(*catalog.get("Pages")).value();
     const auto page = doc.dict(pages.get("Kids")->as_array()->front()).value();
@@ -216,6 +223,11 @@ std::vector<Origin> our_origins(const cos::Document& doc, double page_height) {
         if (!font) return;
         for (const ShownCode& code : font->codes(s)) {
             const GlyphPlacement p = font->place(code, params);
+            const auto text = font->text(code.code);
+            if (ink && text && text->find_first_not_of(" \t\u00a0") != std::string::npos) {
+                ++ink->inked_text;
+                if (font->glyph(code.code).outline()->empty()) ++ink->blank;
+            }
             const content::Matrix full = p.glyph_to_text.then(tm).then(ctm_stack.back());
             // mutool gives vertical glyphs the top of their em square as origin.
             const Point at = apply(full, font->vertical() ? Point{0, 1000} : Point{0, 0});
@@ -442,6 +454,12 @@ s.finish()
     // cairo writes its own content with a flipped CTM and Tm; the walk above
     // follows it like any other content.
     expect_same_origins(path, doc, 400);
+    // Every glyph that stands for text has contours: the programs' glyphs
+    // are found (CIDs of the CID-keyed CFF program included).
+    InkCheck ink;
+    (void)our_origins(doc, 400, &ink);
+    EXPECT_GT(ink.inked_text, 100);
+    EXPECT_EQ(ink.blank, 0);
     // The file holds the four kinds of program.
     EXPECT_NE(bytes.find("/Type1C"), std::string::npos);
     EXPECT_NE(bytes.find("/CIDFontType0C"), std::string::npos);

@@ -104,6 +104,14 @@ TEST(DrawFontStandard, GlyphsWithoutOutlinesAndUnencodedCodes) {
     ASSERT_TRUE(font);
     EXPECT_TRUE((*font)->glyph(' ').outline()->empty()); // a space has no contours
     EXPECT_FALSE((*font)->glyph('A').outline()->empty());
+    // Text by StandardEncoding.
+    EXPECT_EQ((*font)->text('A'), "A");
+    EXPECT_EQ((*font)->text(0x27), "\u2019");
+    EXPECT_EQ((*font)->text(0xE1), "\u00C6");
+    EXPECT_EQ((*font)->text(1), std::nullopt);
+    auto symbol = standard_font(fonts::Std14::Symbol, {});
+    ASSERT_TRUE(symbol);
+    EXPECT_EQ((*symbol)->text('a'), std::nullopt); // alpha, not "a"
     // Code 1 is not in StandardEncoding: the .notdef glyph, no advance.
     EXPECT_EQ((*font)->glyph(1).id(), 0u);
     EXPECT_EQ((*font)->width(1), 0.0);
@@ -585,6 +593,13 @@ TEST(DrawFontType3, OwnColoursTestTakesTheFirstMetricsOperator) {
         {"10 0 0 0 5 5 d1 10 0 d0", false},
         {"0 0 10 10 re f", false},
         {"", false},
+        {"(d0) Tj 0 0 0 0 1 1 d1", false},          // in a string
+        {"(a\\) d0) 0 0 0 0 1 1 d1", false},      // an escaped parenthesis
+        {"(x\\\\) 0 0 d0", true},                 // an escaped backslash
+        {"% d0\n0 0 d0", true},                     // a comment, then d0
+        {"<d0> pop /d0 pop 0 0 0 0 1 1 d1", false}, // a hex string and a name
+        {"<< /d0 1 >> pop xd0 d00 0 0 d0", true},   // longer words are no d0
+        {"[1 2]d0", true},                           // delimited without space
     };
     for (const auto& [text, own] : cases)
         EXPECT_EQ(type3_uses_own_colours(base::as_span(text)), own) << text;

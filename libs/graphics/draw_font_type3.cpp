@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "base/siphash.hpp"
-#include "content/reader.hpp"
 #include "graphics/draw_font_data.hpp"
 #include "graphics/draw_font_encoding.hpp"
 #include "graphics/objects.hpp"
@@ -28,10 +27,49 @@ content::Matrix type3_matrix(const cos::Document& doc, const cos::Dict& font) {
 } // namespace
 
 bool type3_uses_own_colours(base::ByteSpan decoded_procedure) {
-    content::Ops ops(decoded_procedure);
-    while (auto op = ops.next()) {
-        if (op->keyword == "d0") return true;
-        if (op->keyword == "d1") return false;
+    // A plain token scan, linear in the length: only the keywords matter, so
+    // no operand is built (hostile nesting costs nothing), and strings and
+    // comments are passed over so that a "d0" inside them does not count.
+    const auto is_space = [](std::uint8_t c) {
+        return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+    };
+    const auto is_delimiter = [](std::uint8_t c) {
+        return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' ||
+               c == '{' || c == '}' || c == '/' || c == '%';
+    };
+    const base::ByteSpan d = decoded_procedure;
+    std::size_t i = 0;
+    while (i < d.size()) {
+        const std::uint8_t c = d[i];
+        if (is_space(c)) {
+            ++i;
+        } else if (c == '%') {
+            while (i < d.size() && d[i] != 10 && d[i] != 13) ++i;
+        } else if (c == '(') {
+            int depth = 0;
+            for (; i < d.size(); ++i) {
+                if (d[i] == '\\') {
+                    ++i;
+                } else if (d[i] == '(') {
+                    ++depth;
+                } else if (d[i] == ')' && --depth == 0) {
+                    ++i;
+                    break;
+                }
+            }
+        } else if (c == '<' && i + 1 < d.size() && d[i + 1] != '<') {
+            while (i < d.size() && d[i] != '>') ++i;
+            ++i;
+        } else if (is_delimiter(c) && c != '/') {
+            ++i;
+        } else {
+            // A name, number or keyword: up to the next space or delimiter.
+            const std::size_t start = i++;
+            while (i < d.size() && !is_space(d[i]) && !is_delimiter(d[i])) ++i;
+            if (c == '/' || i - start != 2 || d[start] != 'd') continue;
+            if (d[start + 1] == '0') return true;
+            if (d[start + 1] == '1') return false;
+        }
     }
     return false;
 }
