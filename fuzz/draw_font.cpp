@@ -36,8 +36,8 @@ cos::Object stream_of(base::ByteSpan bytes, cos::Dict dict = {}) {
 void place_program(cos::Document& doc, cos::Dict& font, std::uint8_t kind, base::ByteSpan rest) {
     cos::Dict* target = &font;
     if (cos::Object* list = font.get_mut("DescendantFonts"); list && list->as_array() &&
-                                                            !list->as_array()->empty() &&
-                                                            list->as_array()->front().as_dict())
+                                                             !list->as_array()->empty() &&
+                                                             list->as_array()->front().as_dict())
         target = list->as_array()->front().as_dict();
     switch (kind % 8) {
     case 5: font.set("Encoding", cos::Object(doc.add(stream_of(rest)))); return;
@@ -46,7 +46,8 @@ void place_program(cos::Document& doc, cos::Dict& font, std::uint8_t kind, base:
         const cos::ObjRef proc = doc.add(stream_of(rest));
         if (cos::Object* procs = font.get_mut("CharProcs"); procs && procs->as_dict()) {
             cos::Dict replaced;
-            for (const auto& [name, value] : *procs->as_dict()) replaced.set(name, cos::Object(proc));
+            for (const auto& [name, value] : *procs->as_dict())
+                replaced.set(name, cos::Object(proc));
             *procs = cos::Object(std::move(replaced));
         }
         return;

@@ -426,7 +426,8 @@ GraphicsResult<SharedDrawFont> DrawFontBuilder::standard(const LoadContext& ctx,
     // The program's own encoding: StandardEncoding for the Latin fonts.
     const SimpleEncoding none;
     for (unsigned code = 0; code < 256; ++code)
-        data->glyphs[code] = named_glyph(**face, none, std::nullopt, static_cast<std::uint8_t>(code));
+        data->glyphs[code] =
+            named_glyph(**face, none, std::nullopt, static_cast<std::uint8_t>(code));
     data->program_widths = true;
     for (unsigned code = 0; code < 256; ++code)
         data->advances[code] = program_advance(**face, data->glyphs[code]);

@@ -137,17 +137,15 @@ TEST(DrawFontOracle, EmbeddedProgramsGiveFreeTypesOutlines) {
         {"Type 1", "Type1", "FontFile", font_file_entries(*t1), &*t1, "/WinAnsiEncoding"},
         {"Type1C", "Type1", "FontFile3", "/Subtype /Type1C", &cff, "/WinAnsiEncoding"},
         {"OpenType CFF", "Type1", "FontFile3", "/Subtype /OpenType", &*otf, "/WinAnsiEncoding"},
-        {"OpenType CFF without an encoding", "Type1", "FontFile3", "/Subtype /OpenType", &*otf,
-         ""},
+        {"OpenType CFF without an encoding", "Type1", "FontFile3", "/Subtype /OpenType", &*otf, ""},
         {"TrueType", "TrueType", "FontFile2", font_file_entries(*ttf), &*ttf, "/WinAnsiEncoding"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Page page;
-        page.fonts.push_back("<< /Type /Font /Subtype /" + c.subtype +
-                             " /BaseFont /ABCDEF+Embedded " +
-                             (c.encoding.empty() ? "" : "/Encoding " + c.encoding) +
-                             " /FontDescriptor 20 0 R >>");
+        page.fonts.push_back(
+            "<< /Type /Font /Subtype /" + c.subtype + " /BaseFont /ABCDEF+Embedded " +
+            (c.encoding.empty() ? "" : "/Encoding " + c.encoding) + " /FontDescriptor 20 0 R >>");
         page.objects.emplace_back(20, "<< /Type /FontDescriptor /FontName /ABCDEF+Embedded "
                                       "/Flags 32 /" +
                                           c.file_key + " 21 0 R >>");
@@ -405,16 +403,15 @@ TEST(DrawFontOracle, CompositeFontLinesLandWhereMutoolPutsThem) {
                       descendant + "] >>",
                   "<< /Type /Font /Subtype /Type0 /BaseFont /DejaVuSans /Encoding /Identity-V "
                   "/DescendantFonts [22 0 R] >>"};
-    page.objects.emplace_back(22, descendant.substr(0, descendant.size() - 2) +
-                                      " /DW2 [900 -1100] /W2 [" + std::to_string(
-                                          FT_Get_Char_Index(ft.get(), U'W')) +
-                                      " [-800 300 700]] >>");
+    page.objects.emplace_back(
+        22, descendant.substr(0, descendant.size() - 2) + " /DW2 [900 -1100] /W2 [" +
+                std::to_string(FT_Get_Char_Index(ft.get(), U'W')) + " [-800 300 700]] >>");
     page.objects.emplace_back(20, "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 4 "
                                   "/FontFile2 21 0 R >>");
     page.streams.emplace_back(21, font_file_entries(*ttf), *ttf);
     page.content = "BT /F0 14 Tf 30 300 Td <" + hex + "> Tj 1 Tc 4 Tw 0 -30 Td [<" + hex +
-                   ">-300<" + hex.substr(0, 8) + ">] TJ 0 Tc 0 Tw /F1 12 Tf 1 0 0 1 400 380 Tm [<" + hex +
-                   ">-500<" + hex.substr(0, 8) + ">] TJ ET";
+                   ">-300<" + hex.substr(0, 8) + ">] TJ 0 Tc 0 Tw /F1 12 Tf 1 0 0 1 400 380 Tm [<" +
+                   hex + ">-500<" + hex.substr(0, 8) + ">] TJ ET";
     testing::TempDir dir;
     const auto path = dir / "composite.pdf";
     const std::string bytes = page.build();

@@ -554,8 +554,8 @@ TEST(DrawFontType3, ProceduresByCodeMatrixWidthsAndResources) {
     ASSERT_EQ(dot.kind(), Glyph::Kind::Type3);
     EXPECT_TRUE(type3_uses_own_colours(*dot.type3()->stream->as_stream()->decoded_within(1 << 20)));
     EXPECT_EQ(dot.type3()->resources, square.type3()->resources); // one copy per font
-    EXPECT_EQ(font->glyph('B').kind(), Glyph::Kind::None); // named, but no procedure
-    EXPECT_EQ(font->glyph('Z').kind(), Glyph::Kind::None); // no name
+    EXPECT_EQ(font->glyph('B').kind(), Glyph::Kind::None);        // named, but no procedure
+    EXPECT_EQ(font->glyph('Z').kind(), Glyph::Kind::None);        // no name
     EXPECT_TRUE(square.outline()->empty());
     // Widths are in glyph space: 100 units of a 0.01 matrix are one text unit.
     EXPECT_DOUBLE_EQ(font->width('A'), 1.0);
@@ -594,12 +594,12 @@ TEST(DrawFontType3, OwnColoursTestTakesTheFirstMetricsOperator) {
         {"0 0 10 10 re f", false},
         {"", false},
         {"(d0) Tj 0 0 0 0 1 1 d1", false},          // in a string
-        {"(a\\) d0) 0 0 0 0 1 1 d1", false},      // an escaped parenthesis
-        {"(x\\\\) 0 0 d0", true},                 // an escaped backslash
+        {"(a\\) d0) 0 0 0 0 1 1 d1", false},        // an escaped parenthesis
+        {"(x\\\\) 0 0 d0", true},                   // an escaped backslash
         {"% d0\n0 0 d0", true},                     // a comment, then d0
         {"<d0> pop /d0 pop 0 0 0 0 1 1 d1", false}, // a hex string and a name
         {"<< /d0 1 >> pop xd0 d00 0 0 d0", true},   // longer words are no d0
-        {"[1 2]d0", true},                           // delimited without space
+        {"[1 2]d0", true},                          // delimited without space
     };
     for (const auto& [text, own] : cases)
         EXPECT_EQ(type3_uses_own_colours(base::as_span(text)), own) << text;

@@ -34,8 +34,8 @@ bool type3_uses_own_colours(base::ByteSpan decoded_procedure) {
         return c == 0 || c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
     };
     const auto is_delimiter = [](std::uint8_t c) {
-        return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' ||
-               c == '{' || c == '}' || c == '/' || c == '%';
+        return c == '(' || c == ')' || c == '<' || c == '>' || c == '[' || c == ']' || c == '{' ||
+               c == '}' || c == '/' || c == '%';
     };
     const base::ByteSpan d = decoded_procedure;
     std::size_t i = 0;
