@@ -1,11 +1,12 @@
 // The page interpreter over the input as a page's content, in a document
-// whose resources hold a little of everything (fonts, a form that invokes
-// itself, an image, patterns, a shading, ExtGStates with a soft mask,
-// optional content), into a device that runs Type 3 procedures, pattern
+// whose resources hold a little of everything (fonts, a Type 3 glyph that
+// shows itself, a form, an image, patterns, a shading, ExtGStates with a soft
+// mask, optional content), into a device that runs Type 3 procedures, pattern
 // cells and soft-mask groups as the rasterising device does.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cos/document.hpp"
 #include "graphics/budgets.hpp"
@@ -66,7 +67,7 @@ std::string document(const std::string& content) {
           "/BitsPerFlag 8 /Decode [0 1 0 1 0 1 0 1 0 1]",
           "\x00\x00\x00\x10\x20\x30"}},
         {19, {"", "10 0 0 0 10 10 d1 0 0 5 5 re f /T3 1 Tf BT (a) Tj ET"}},
-        {20, {"", "10 0 d0 /Fm Do"}},
+        {20, {"", "10 0 d0 /Im Do"}},
     };
     std::vector<std::pair<int, std::size_t>> offsets;
     for (const auto& [num, body] : objects) {
@@ -118,12 +119,19 @@ public:
         if (paint.pattern && paint.pattern->pattern->tiling())
             raster::draw_tiling_cell(*paint.pattern, paint.pattern->matrix, context_, *this);
     }
+    // Each distinct mask is drawn once, as the rasterising device's mask
+    // cache does.
     void set_soft_mask(const raster::SharedSoftMask& mask) override {
-        if (mask) raster::draw_soft_mask_group(*mask, {}, context_, *this);
+        if (!mask) return;
+        for (const auto& id : drawn_)
+            if (id == mask->identity) return;
+        drawn_.push_back(mask->identity);
+        raster::draw_soft_mask_group(*mask, {}, context_, *this);
     }
 
 private:
     raster::Context& context_;
+    std::vector<graphics::ObjectId> drawn_;
 };
 
 } // namespace

@@ -187,8 +187,6 @@ public:
     const OptionalContent& optional_content() const { return oc_; }
     bool hidden() const { return oc_.hidden(); }
 
-    std::uint32_t form_depth = 0;
-
 private:
     void drop_clips_to(std::uint32_t count, Restored& out);
 

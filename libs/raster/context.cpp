@@ -33,9 +33,7 @@ Context::Context(const Context& parent, graphics::GraphicsState initial,
     : graphics::GraphicsContext(parent, std::move(initial), start, clip_box)
     , cache_(parent.cache_)
     , settings_(parent.settings_)
-    , nesting_(parent.nesting_) {
-    form_depth = parent.form_depth;
-}
+    , nesting_(parent.nesting_) {}
 
 void Context::report_flags() const {
     graphics::ThreadBudgets& budgets = graphics::thread_budgets();

@@ -36,10 +36,13 @@ public:
     // The resources of the content being interpreted (glyph procedures
     // without resources of their own use them); null outside interpretation.
     const graphics::Resources* resources_in_force = nullptr;
-    // Procedures (glyph procedures, pattern cells, mask groups) running
-    // inside each other, shared by the page's context and all its
-    // sub-contexts, whichever of them a device passes back.
+    // Nesting shared by the page's context and all its sub-contexts,
+    // whichever of them a device passes back: forms (the form depth), and
+    // procedures (glyph procedures, pattern cells, mask groups) running
+    // inside each other. Every level costs stack, so the limits hold for the
+    // whole chain, not per sub-context.
     struct Nesting {
+        std::uint32_t forms = 0;
         unsigned procedures = 0;
         unsigned type3 = 0;
     };

@@ -34,7 +34,8 @@ using graphics::SharedSoftMask;
 struct ImageXObject;
 
 // The paint of one side: its colour (space, components, alpha) or its
-// pattern.
+// pattern. For a pattern paint the alpha is the pattern's opacity (the
+// side's alpha when the paint was taken; the fill alpha of sh).
 struct Paint {
     graphics::SharedColorSpace space;
     std::array<float, graphics::max_color_operands> components{};

@@ -92,6 +92,20 @@ TEST(Procedures, SelfReferenceStopsAtTheNestingLimits) {
     EXPECT_EQ(cells.count("draw_rect"), max_procedure_depth + 1);
 }
 
+TEST(Procedures, FormsInsideCellsKeepCounting) {
+    // A cell drawing a form that paints with the cell's pattern: the form
+    // depth is shared by the sub-contexts, so the chain ends.
+    const auto run = run_running(one_page_pdf(
+        "/Pattern cs /P scn 0 0 9 9 re f", "<< /Pattern << /P 5 0 R >> /XObject << /Fm 6 0 R >> >>",
+        {stream(5,
+                "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 4 4] /XStep 4 "
+                "/YStep 4 /Resources << /XObject << /Fm 6 0 R >> >>",
+                "/Fm Do"),
+         stream(6, "/Subtype /Form /BBox [0 0 9 9] /Resources << /Pattern << /P 5 0 R >> >>",
+                "/Pattern cs /P scn 0 0 9 9 re f")}));
+    EXPECT_EQ(run.count("draw_rect"), max_procedure_depth + 1);
+}
+
 TEST(Procedures, TilingCellsColouredAndUncoloured) {
     const auto run = run_running(one_page_pdf(
         "/Pattern cs /P1 scn 0 0 10 10 re f /CS0 cs 0.5 /P2 scn 0 0 20 20 re f",

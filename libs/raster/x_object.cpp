@@ -230,18 +230,19 @@ bool xobject_oc(const cos::Dict& dict, Context& context) {
 void draw_form_xobject(const graphics::Resources& invoking, const FormXObject& form,
                        Context& context, Device& device) {
     if (context.hidden()) return;
-    const std::uint32_t depth = context.form_depth;
+    std::uint32_t& form_depth = context.nesting().forms;
+    const std::uint32_t depth = form_depth;
     if (depth >= graphics::max_form_depth) return;
     if (depth > 0) {
         graphics::ThreadBudgets& budgets = graphics::thread_budgets();
         if (budgets.nested_paints >= graphics::max_nested_paints) return;
         ++budgets.nested_paints;
     }
-    context.form_depth = depth + 1;
+    form_depth = depth + 1;
     const bool oc = xobject_oc(form.dict(), context);
     if (context.hidden()) {
         if (oc) context.optional_content().pop();
-        context.form_depth = depth;
+        form_depth = depth;
         return;
     }
 
@@ -295,7 +296,7 @@ void draw_form_xobject(const graphics::Resources& invoking, const FormXObject& f
     context.pop_root();
     restore_state(context, device);
     if (oc) context.optional_content().pop();
-    context.form_depth = depth;
+    form_depth = depth;
 }
 
 void draw_image_xobject(const ImageXObject& image, Context& context, Device& device) {
