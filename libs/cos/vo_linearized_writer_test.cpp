@@ -322,6 +322,43 @@ TEST(LinearizedWriter, DocumentLevelAliases) {
     EXPECT_EQ(in.pages.objects, (std::vector<std::uint64_t>{1, 1}));
 }
 
+// Readers of the layout treat any object typed as a page as a page: one
+// outside the tree that a page reaches is not written into its section.
+TEST(LinearizedWriter, ObjectsTypedAsPagesOutsideTheTree) {
+    Book book;
+    book.pages = {"/Annots [10 0 R]", ""};
+    book.catalog_extra = "/AcroForm << /Fields [12 0 R] >>";
+    book.objects = {{10, "<< /Type /Annot /Subtype /Link /Rect [0 0 1 1] /Extra 11 0 R >>"},
+                    {11, "<< /Type /Page /Orphan true /Image 13 0 R >>"},
+                    {12, "<< /FT /Tx /T (x) /Kids [] /Extra 11 0 R >>"},
+                    {13, "<< /K 1 >>"}};
+    auto bytes = linearize(book.build());
+    ASSERT_TRUE(bytes) << bytes.error().text();
+    const Inspected in = inspect(*bytes);
+    EXPECT_EQ(in.pages.objects, (std::vector<std::uint64_t>{2, 1}));
+    // Nor is it a form object before the first page: it is among the rest.
+    EXPECT_GT(in.text.find("/Orphan true"), in.summary.first_page_end);
+}
+
+// A form object that reaches the catalog makes every page that reaches the
+// form depend on the whole document: such a page cannot be laid out.
+TEST(LinearizedWriter, FormReachingTheCatalog) {
+    Book book;
+    book.pages = {"/Annots [10 0 R]"};
+    book.catalog_extra = "/AcroForm << /Fields [10 0 R] >>";
+    book.objects = {
+        {10, "<< /Type /Annot /Subtype /Widget /FT /Tx /T (a) /Rect [0 0 9 9] /Doc 1 0 R >>"}};
+    auto bytes = linearize(book.build());
+    ASSERT_FALSE(bytes);
+    EXPECT_EQ(bytes.error().text(), "fast web view: a document-level object is also a page "
+                                    "dependency; this alias is not supported by fast web view yet");
+    // Without the page reaching the form, the document is written.
+    book.pages = {""};
+    bytes = linearize(book.build());
+    ASSERT_TRUE(bytes) << bytes.error().text();
+    inspect(*bytes);
+}
+
 TEST(LinearizedWriter, AnnotationsNamingOtherPagesDoNotPullThemIn) {
     Book book;
     book.pages = {"/Contents 10 0 R", "", "/Annots [11 0 R] /Contents 12 0 R"};
