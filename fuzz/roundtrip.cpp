@@ -1,5 +1,7 @@
 // Saves whatever opens, as a full rewrite (with and without object streams)
-// and as an incremental update after a small edit, and reopens the bytes:
+// and as an incremental update after a small edit, each with a new object
+// (the Info dictionary of the date, an object the catalog names), and
+// reopens the bytes:
 // when the original has a catalog, the rewrite must open, need no repair and
 // keep the page count (the update too when the original needed no repair). A
 // violation aborts with the reason.
@@ -67,15 +69,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!doc) return 0;
     const std::size_t pages = model::pages(*doc).size();
     const bool catalog = has_catalog(*doc);
-    // New objects (a new Info dictionary) are left out: after a repair the
-    // store may hand out a number that a dangling reference of the file still
-    // names, which then reads as the new object. That is the store's number
-    // allocation, not the writer's; see the report of this target.
-    const auto info = doc->trailer().reference("Info");
-    const bool has_info = info && doc->get(info->num)->dict_or_stream_dict();
+    // The date goes into the Info dictionary, a new object where there is
+    // none: new numbers must stay clear of every number the file names, also
+    // through references left dangling by damage.
     cos::WriteOptions options;
     options.id_seed = 1;
-    if (has_info) options.mod_date = cos::pdf_date(1700000000);
+    options.mod_date = cos::pdf_date(1700000000);
 
     for (bool object_streams : {true, false}) {
         options.object_streams = object_streams;
@@ -83,11 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               cos::write_full_with_flate_level(*doc, options, 1), pages, catalog);
     }
 
-    // An edit of an object of the file, as saving usually carries.
+    // An edit of an object of the file and a new object, as saving usually
+    // carries.
     cos::Document edited = *doc;
-    if (const auto root = edited.root())
-        (void)edited.update_dict(*root,
-                                 [](cos::Dict& d) { d.set("QLRoundtrip", cos::Object(true)); });
+    if (const auto root = edited.root()) {
+        const cos::ObjRef added = edited.add(cos::Object::string("added"));
+        (void)edited.update_dict(*root, [&](cos::Dict& d) {
+            d.set("QLRoundtrip", cos::Object(true));
+            d.set("QLAdded", cos::Object(added));
+        });
+    }
     options.object_streams = true;
     options.free_unlinked = true;
     // The update keeps the original bytes: damage in them stays.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "cos/object_refs.hpp"
 #include "cos/object_stream.hpp"
 #include "cos/parser.hpp"
 #include "cos/repair.hpp"
@@ -25,12 +26,20 @@ std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
 
 } // namespace
 
+void detail::NamedNumbers::raise_refs(const Object& object) {
+    std::uint32_t top = 0;
+    collect_refs(object, [&](ObjRef r) { top = std::max(top, r.num); });
+    raise(top);
+}
+
 Document::Document()
     : file_(base::share({}))
     , endstreams_(std::make_shared<EndstreamTable>())
     , header_index_(std::make_shared<HeaderIndex>())
+    , named_(std::make_shared<detail::NamedNumbers>())
     , identity_(std::make_shared<const IdentityToken>())
     , index_(empty_shared<XrefIndex>())
+    , windows_(std::make_shared<ObjectWindows>())
     , revisions_(empty_shared<std::vector<Revision>>())
     , to_locate_(empty_shared<std::vector<std::pair<std::uint64_t, std::uint32_t>>>())
     , header_offsets_(empty_shared<std::map<std::uint32_t, HeaderOffset>>())
@@ -135,6 +144,11 @@ std::size_t Document::cached_objects() const {
 std::size_t Document::cached_object_streams() const {
     auto lock = objstms_->mutex.lock();
     return lock ? objstms_->map.size() : 0;
+}
+
+void Document::set_index(std::shared_ptr<const XrefIndex> index) {
+    index_ = std::move(index);
+    windows_ = std::make_shared<ObjectWindows>();
 }
 
 void Document::replace_caches() {

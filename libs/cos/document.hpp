@@ -13,6 +13,7 @@
 //   SharedObject value = doc->resolve(*catalog->as_dict()->get("Pages"));
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,7 @@ namespace quillery::cos {
 
 struct ObjStm;
 class HeaderIndex;
+class ObjectWindows;
 class ObjectReader;
 class ObjectScan;
 class ReadState;
@@ -123,6 +125,31 @@ struct IdentityToken {
 
 // A chain of nested loads on one thread may be at most this deep.
 inline constexpr std::size_t max_load_depth = 32;
+
+namespace detail {
+
+// The highest object number the file is known to name: its trailer's /Size
+// less one, the numbers of its index and object headers, and every reference
+// in its trailer and in the objects read from it so far. New numbers start
+// above it, so that an added object never takes a number that a reference of
+// the file still names (one left dangling by damage would otherwise read as
+// the new object). Shared by all copies; it only grows.
+class NamedNumbers {
+public:
+    void raise(std::uint32_t num) {
+        std::uint32_t seen = highest_.load(std::memory_order_relaxed);
+        while (num > seen &&
+               !highest_.compare_exchange_weak(seen, num, std::memory_order_relaxed)) {}
+    }
+    // Raises it to every reference inside the object.
+    void raise_refs(const Object& object);
+    std::uint32_t highest() const { return highest_.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<std::uint32_t> highest_{0};
+};
+
+} // namespace detail
 
 class Document {
 public:
@@ -252,6 +279,9 @@ public:
     std::uint64_t decode_limit() const { return decode_limit_; }
     const Edits& edits() const { return edits_; }
     std::uint32_t next_object_number() const { return next_num_; }
+    // The highest object number known to be named by the file (see
+    // detail::NamedNumbers); allocation starts above it.
+    std::uint32_t highest_named_number() const { return named_->highest(); }
     std::uint64_t header_offset() const { return header_offset_; }
     const std::string& version() const { return version_; }
     const std::shared_ptr<const IdentityToken>& identity() const { return identity_; }
@@ -279,7 +309,9 @@ private:
     XrefSource source() const;
     // Loading behind the caches (loader.cpp).
     CosResult<SharedObject> load_uncached(std::uint32_t num) const;
-    std::optional<Object> load_at(std::uint32_t num, std::uint64_t offset) const;
+    // `syntax_end`: where the object's syntax must end (see ObjectWindows).
+    std::optional<Object> load_at(std::uint32_t num, std::uint64_t offset,
+                                  std::uint64_t syntax_end) const;
     CosResult<Object> load_in_use(std::uint32_t num, const XrefEntry& entry) const;
     CosResult<Object> load_compressed(std::uint32_t num, const XrefEntry& entry) const;
     std::optional<std::uint64_t> resolve_length(std::uint32_t num) const;
@@ -300,14 +332,18 @@ private:
     // Whether a load of `num` could give a dictionary or stream: "<<" follows
     // an object header at one of the positions the loader would parse.
     bool may_load_dictionary(std::uint32_t num) const;
+    // Takes a new index (during the open only), with windows of its own.
+    void set_index(std::shared_ptr<const XrefIndex> index);
     void replace_caches();
     CosResult<void> clear_object_cache() const;
 
     SharedBuffer file_;
     std::shared_ptr<EndstreamTable> endstreams_;
     std::shared_ptr<HeaderIndex> header_index_;
+    std::shared_ptr<detail::NamedNumbers> named_;
     std::shared_ptr<const IdentityToken> identity_;
     std::shared_ptr<const XrefIndex> index_;
+    std::shared_ptr<ObjectWindows> windows_; // of index_
     Dict trailer_;
     std::shared_ptr<const std::vector<Revision>> revisions_;
     std::shared_ptr<const std::vector<std::pair<std::uint64_t, std::uint32_t>>> to_locate_;

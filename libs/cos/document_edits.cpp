@@ -40,7 +40,11 @@ void collect_refs(const Object& root, std::vector<std::uint32_t>& out) {
 } // namespace
 
 std::uint32_t Document::allocate_num() {
-    std::uint32_t c = next_num_;
+    // Above every number the file is known to name, even where the index has
+    // no entry for it: a damaged file's dangling reference must not come to
+    // read as the new object.
+    const std::uint32_t named = named_->highest();
+    std::uint32_t c = std::max(next_num_, named == u32_max ? u32_max : named + 1);
     if (c == 0 || c == u32_max) c = 1;
     const ByteSpan b = bytes();
     // Every number from 1 to 4294967294 may be taken; stop after one full round.

@@ -50,6 +50,69 @@ TEST(DocumentEdits, Allocation) {
     EXPECT_EQ(*doc.get(7), Object(7));
 }
 
+// A damaged file may name numbers its index does not list: a page tree kid
+// that was lost, an /Info whose object is gone. An added object must not take
+// such a number, or the dangling reference would read as the new object (a
+// new Info dictionary became a page of a file that had none).
+TEST(DocumentEdits, NewNumberNeverTakesADanglingReference) {
+    const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::uint32_t read_first; // an object read before adding (0: none)
+        std::uint32_t lowest_new;
+    };
+    std::vector<Case> cases;
+    {
+        // Rebuilt from object headers: no /Size, index 1 and 2, the kid 3 lost.
+        testing::PdfFixture pdf;
+        pdf.object(1, catalog).object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+        cases.push_back({"kid lost, index rebuilt", pdf.without_xref().build(), 0, 4});
+    }
+    {
+        // Rebuilt, with a trailer found by its keyword naming a lost /Info.
+        testing::PdfFixture pdf;
+        pdf.object(1, catalog).object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        std::string bytes = pdf.without_xref().build();
+        bytes += "trailer\n<< /Root 1 0 R /Info 7 0 R >>\nstartxref\n999999\n%%EOF\n";
+        cases.push_back({"Info lost, index rebuilt", bytes, 0, 8});
+    }
+    {
+        // A sound table whose /Size leaves out the number a kid names: the
+        // kid's number is known once the page tree root has been read.
+        testing::PdfFixture pdf;
+        pdf.object(1, catalog).object(2, "<< /Type /Pages /Kids [9 0 R] /Count 1 >>");
+        pdf.trailer("/Root 1 0 R");
+        cases.push_back({"kid beyond /Size, read", pdf.build(), 2, 10});
+    }
+    {
+        // An entry off its object sends the load to the file search, which
+        // lists every object header: a stray object 15 is named by the file.
+        testing::PdfFixture pdf;
+        pdf.object(1, catalog).object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        pdf.raw("15 0 obj\nnull\nendobj\n").trailer("/Root 1 0 R");
+        std::string bytes = pdf.build();
+        const std::string line = fmt::format("{:010} 00000 n", pdf.offset_of(2));
+        bytes.replace(bytes.find(line), line.size(),
+                      fmt::format("{:010} 00000 n", pdf.offset_of(2) + 3));
+        cases.push_back({"stray header found by the file search", bytes, 2, 16});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = open(c.bytes);
+        ASSERT_TRUE(doc) << doc.error().text();
+        // Copies share what the file is known to name, also what is read later.
+        Document copy = *doc;
+        if (c.read_first != 0) {
+            ASSERT_TRUE(doc->get(c.read_first)->as_dict());
+        }
+        EXPECT_EQ(doc->highest_named_number() + 1, c.lowest_new);
+        EXPECT_EQ(doc->add(Object(Dict{})).num, c.lowest_new);
+        for (std::uint32_t n = 3; n < c.lowest_new; ++n) EXPECT_TRUE(doc->get(n)->is_null()) << n;
+        EXPECT_EQ(copy.add(Object(Dict{})).num, c.lowest_new);
+    }
+}
+
 TEST(DocumentEdits, UpdateDict) {
     Document doc = ten_objects();
     const ReadState before = doc.read_state();

@@ -8,6 +8,7 @@
 
 #include "cos/document_fixtures.hpp"
 #include "cos/document_security_test_support.hpp"
+#include "cos/incremental.hpp"
 #include "cos/parser.hpp"
 #include "cos/security.hpp"
 #include "cos/writer.hpp"
@@ -698,6 +699,100 @@ TEST(PublicKeyEncryption, SavedOpenedAndReopened) {
         ASSERT_TRUE(same) << same.error().text();
         EXPECT_EQ(same->reading_handler(), first.reading_handler());
     }
+}
+
+// Encryption needs an /ID in the saved trailer. Certificate protection and
+// AES-256 key from nothing in it, so a source without one gets a new one; RC4
+// and AES-128 keyed from its first element as read, which must stay (written
+// as two strings when the source's /ID was not).
+TEST(SetEncryption, EncryptedSavesCarryAnIdentifier) {
+    const auto saved_ids = [](const std::string& file) {
+        const std::size_t at = file.rfind("trailer");
+        Lexer lx(base::as_span(std::string_view(file).substr(at + 7)));
+        const auto trailer = lx.object();
+        const Object* id = trailer && trailer->as_dict() ? trailer->as_dict()->get("ID") : nullptr;
+        std::vector<std::string> out;
+        if (const Array* ids = id ? id->as_array() : nullptr)
+            for (const Object& e : *ids)
+                out.push_back(e.as_string() ? e.as_string()->content
+                                            : std::string("(not a string)"));
+        return out;
+    };
+
+    for (const bool object_streams : {false, true}) {
+        SCOPED_TRACE(object_streams);
+        // Certificate protection of a document without /ID.
+        Document doc = sample_document();
+        ASSERT_FALSE(doc.trailer().contains("ID"));
+        crypt::CertificateProtection made = protection_for({alice().certificate});
+        ASSERT_TRUE(doc.set_public_key_encryption(made.encryption, made.handler));
+        const std::string file = save(doc, object_streams);
+        auto opened = open_with(file, holder_of(alice()));
+        ASSERT_TRUE(opened) << opened.error().text();
+        EXPECT_EQ(seen(*opened), expected_seen);
+        const Object* id = opened->trailer().get("ID");
+        ASSERT_TRUE(id && id->as_array() && id->as_array()->size() == 2);
+        EXPECT_EQ((*id->as_array())[0].as_string()->content.size(), 16u);
+        // Saved again unchanged, and incrementally after an edit: the
+        // identifier stays.
+        EXPECT_EQ(
+            *open_with(save(*opened, object_streams), holder_of(alice()))->trailer().get("ID"),
+            *id);
+        Document edited = *opened;
+        edited.update_dict(*edited.root(), [](Dict& d) { d.set("Lang", Object::string("en")); })
+            .value();
+        auto update = write_incremental(edited, WriteOptions{});
+        ASSERT_TRUE(update) << update.error().text();
+        auto updated = open_with(text_of(*update), holder_of(alice()));
+        ASSERT_TRUE(updated) << updated.error().text();
+        EXPECT_EQ(*updated->trailer().get("ID"), *id);
+    }
+
+    // Password protection of a source whose /ID is not two strings: the key
+    // was derived from the first element as read (empty for a reference).
+    // Table trailers are read from the text after "trailer".
+    struct Case {
+        EncryptionLevel level;
+        const char* source_id;
+        std::vector<std::string> saved; // empty: a new identifier of 16 bytes
+    };
+    const Case cases[] = {
+        {EncryptionLevel::Rc4_40, "[5 0 R <0304>]", {"", ""}},
+        {EncryptionLevel::Rc4_128, "[<0102> 7]", {"\x01\x02", "\x01\x02"}},
+        {EncryptionLevel::Aes128, "[<0102> <0304>]", {"\x01\x02", "\x03\x04"}},
+        {EncryptionLevel::Aes256, "[5 0 R <0304>]", {"(not a string)", "\x03\x04"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source_id);
+        Document doc = sample_document();
+        Lexer lx(base::as_span(std::string_view(c.source_id)));
+        doc.trailer_mut().set("ID", *lx.object());
+        ASSERT_TRUE(doc.set_encryption(request(c.level)));
+        const std::string file = save(doc, false);
+        EXPECT_EQ(saved_ids(file), c.saved);
+        auto opened = open_with(file, "user");
+        ASSERT_TRUE(opened) << opened.error().text();
+        EXPECT_EQ(seen(*opened), expected_seen);
+    }
+
+    // A file whose one-element /ID keyed its RC4 encryption: saved unchanged,
+    // the element becomes both strings.
+    Document doc = sample_document();
+    doc.trailer_mut().set(
+        "ID", Array{Object::string("\x0A\x0B", true), Object::string("\x0A\x0B", true)});
+    ASSERT_TRUE(doc.set_encryption(request(EncryptionLevel::Rc4_128)));
+    std::string file = save(doc, false);
+    const std::size_t at = file.find("/ID [<0A0B> <0A0B>]");
+    ASSERT_NE(at, std::string::npos);
+    file.replace(at, 19, "/ID [<0A0B>]       ");
+    auto one = open_with(file, "owner");
+    ASSERT_TRUE(one) << one.error().text();
+    EXPECT_EQ(seen(*one), expected_seen);
+    const std::string resaved = save(*one, false);
+    EXPECT_EQ(saved_ids(resaved), (std::vector<std::string>{"\x0A\x0B", "\x0A\x0B"}));
+    auto reopened = open_with(resaved, "user");
+    ASSERT_TRUE(reopened) << reopened.error().text();
+    EXPECT_EQ(seen(*reopened), expected_seen);
 }
 
 TEST(PublicKeyEncryption, RecipientsMustMatchOnReopen) {

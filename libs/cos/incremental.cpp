@@ -82,8 +82,8 @@ CosResult<ByteVector> detail::write_incremental(const Document& document,
     }
 
     Dict trailer = copy.trailer();
-    // An encrypted file's /ID stays: its file key is derived from it.
-    if (!security.encrypts()) ensure_id(trailer, options.id_seed, file, appended);
+    // Encryption needs an /ID; one the file key was derived from stays.
+    ensure_id_under(trailer, security, options.id_seed, file, appended);
     trailer.set("Prev", Object(newest.offset));
     const std::uint32_t s = section_size(copy);
 

@@ -67,6 +67,7 @@ CosResult<SharedObject> Document::try_get(std::uint32_t num) const {
             CosError::syntax(fmt::format("reference cycle while loading object {}", num), 0));
     LoadGuard guard(num);
     SharedObject shared = QTRY(load_uncached(num));
+    named_->raise_refs(*shared);
     const std::uint64_t owned = owned_bytes(*shared, file_);
     {
         auto lock = objects_->mutex.lock();
@@ -85,24 +86,35 @@ CosResult<SharedObject> Document::load_uncached(std::uint32_t num) const {
     return std::make_shared<const Object>(std::move(object));
 }
 
-std::optional<Object> Document::load_at(std::uint32_t num, std::uint64_t offset) const {
+std::optional<Object> Document::load_at(std::uint32_t num, std::uint64_t offset,
+                                        std::uint64_t syntax_end) const {
     if (offset >= file_->size()) return std::nullopt;
     const LengthResolver resolver = [this](std::uint32_t n,
                                            std::uint16_t) -> std::optional<std::uint64_t> {
         return resolve_length(n);
     };
-    auto io = parse_indirect_in(bytes(), &file_, static_cast<std::size_t>(offset), resolver,
-                                endstreams_.get());
+    auto io = parse_indirect_in(
+        bytes(), &file_, static_cast<std::size_t>(offset), resolver, endstreams_.get(),
+        static_cast<std::size_t>(std::min<std::uint64_t>(syntax_end, file_->size())));
     if (!io || io->ref.num != num) return std::nullopt;
     return decrypt_loaded(std::move(io->object), io->ref);
 }
 
 CosResult<Object> Document::load_in_use(std::uint32_t num, const XrefEntry& entry) const {
-    if (auto o = load_at(num, entry.offset)) return std::move(*o);
+    const ByteSpan b = bytes();
+    // Each parse ends where the next object begins (ObjectWindows): at the
+    // index's next offset, or for a header found by position at the next
+    // header position.
+    if (auto o = load_at(num, entry.offset, windows_->end_after(*index_, b, entry.offset, 0)))
+        return std::move(*o);
     if (header_offset_ != 0)
-        if (auto o = load_at(num, sat_add(entry.offset, header_offset_))) return std::move(*o);
+        if (auto o = load_at(num, sat_add(entry.offset, header_offset_),
+                             windows_->end_after(*index_, b, entry.offset, header_offset_)))
+            return std::move(*o);
     if (auto it = header_offsets_->find(num); it != header_offsets_->end())
-        if (auto o = load_at(num, it->second.offset)) return std::move(*o);
+        if (auto o =
+                load_at(num, it->second.offset, header_index_->next_after(b, it->second.offset)))
+            return std::move(*o);
     if (auto found = scan_for(num)) return decrypt_loaded(std::move(found->object), found->ref);
     return std::unexpected(CosError::missing(num));
 }
@@ -112,8 +124,10 @@ CosResult<Object> Document::load_compressed(std::uint32_t num, const XrefEntry& 
     const auto member = stm->member(num, entry.index);
     if (!member) return std::unexpected(CosError::missing(num));
     const ByteSpan data(stm->data->data(), stm->data->size());
-    Lexer lx(data, static_cast<std::size_t>(
-                       std::min<std::uint64_t>(stm->listings[*member].offset, data.size())));
+    const auto end =
+        static_cast<std::size_t>(std::min<std::uint64_t>(stm->member_end(*member), data.size()));
+    Lexer lx(data.first(end), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                  stm->listings[*member].offset, data.size())));
     return lx.object();
 }
 
@@ -146,9 +160,11 @@ Object Document::decrypt_loaded(Object object, ObjRef ref) const {
 
 std::optional<IndirectObject> Document::scan_for(std::uint32_t num) const {
     const ByteSpan b = bytes();
+    // A header found by position is read up to the next header position.
     auto parse = [&](std::uint64_t at) {
         return parse_indirect_in(b, &file_, static_cast<std::size_t>(at), LengthResolver{},
-                                 endstreams_.get());
+                                 endstreams_.get(),
+                                 static_cast<std::size_t>(header_index_->next_after(b, at)));
     };
     if (const auto known = header_index_->remembered(num)) {
         if (!*known) return std::nullopt;
@@ -157,6 +173,7 @@ std::optional<IndirectObject> Document::scan_for(std::uint32_t num) const {
     // The candidates from the last: the first that parses as object `num` is
     // the last match in the file.
     const std::vector<std::uint64_t> candidates = header_index_->candidates(b, num);
+    named_->raise(header_index_->highest_number(b));
     const std::uint64_t limit = repair_work_limit(b.size());
     std::uint64_t work = 0;
     for (auto it = candidates.rbegin(); it != candidates.rend() && work <= limit; ++it) {

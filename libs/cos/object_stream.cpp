@@ -18,8 +18,27 @@ std::optional<std::size_t> ObjStm::member(std::uint32_t num, std::uint32_t index
     return std::nullopt;
 }
 
+std::uint64_t ObjStm::member_end(std::size_t member) const {
+    const std::uint64_t size = data ? data->size() : 0;
+    if (member >= listings.size()) return size;
+    const auto it = std::upper_bound(starts.begin(), starts.end(), listings[member].offset);
+    return it == starts.end() ? size : *it;
+}
+
 std::uint64_t ObjStm::estimated_size() const {
-    return std::uint64_t{capacity} * sizeof(ObjStmListing) + (data ? data->capacity() : 0);
+    return std::uint64_t{capacity} * sizeof(ObjStmListing) +
+           std::uint64_t{starts.capacity()} * sizeof(std::uint64_t) + (data ? data->capacity() : 0);
+}
+
+std::vector<std::uint64_t> member_starts(const std::vector<ObjStmListing>& listings) {
+    std::vector<std::uint64_t> out;
+    out.reserve(listings.size());
+    for (const ObjStmListing& l : listings)
+        if (l.valid) out.push_back(l.offset);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    out.shrink_to_fit();
+    return out;
 }
 
 std::vector<ObjStmListing> read_objstm_header(ByteSpan data, std::int64_t n, std::int64_t first,
@@ -77,6 +96,7 @@ CosResult<std::shared_ptr<const ObjStm>> Document::objstm(std::uint32_t num) con
     ByteVector decoded = QTRY(stream.decoded_within(decode_limit_));
     auto result = std::make_shared<ObjStm>();
     result->listings = read_objstm_header(decoded, n, first, result->capacity);
+    result->starts = member_starts(result->listings);
     result->data = base::share(std::move(decoded));
     std::shared_ptr<const ObjStm> shared = std::move(result);
     {

@@ -24,12 +24,19 @@ struct ObjStm {
     std::vector<ObjStmListing> listings; // header order, invalid ones keep their place
     SharedBuffer data;                   // the decoded data, whole
     std::size_t capacity = 0;            // listings reserved from /N
+    std::vector<std::uint64_t> starts;   // the valid listings' offsets, ascending, distinct
 
     // The position of the member that holds object `num`, given the index its
     // entry names: that listing when it is valid and names `num`, otherwise the
     // first valid listing naming it.
     std::optional<std::size_t> member(std::uint32_t num, std::uint32_t index) const;
-    // The memory the cache charges for it: reserved listings and decoded data.
+    // Where the syntax of a member must end: at the next member's start (a
+    // member cannot reach into the next one), or at the end of the data. A
+    // string left open then costs the bytes of its own member, not the rest
+    // of the data for every member after it.
+    std::uint64_t member_end(std::size_t member) const;
+    // The memory the cache charges for it: reserved listings, member starts
+    // and decoded data.
     std::uint64_t estimated_size() const;
 };
 
@@ -38,5 +45,7 @@ struct ObjStm {
 // allows).
 std::vector<ObjStmListing> read_objstm_header(ByteSpan data, std::int64_t n, std::int64_t first,
                                               std::size_t& capacity);
+// The ascending, distinct offsets of the valid listings.
+std::vector<std::uint64_t> member_starts(const std::vector<ObjStmListing>& listings);
 
 } // namespace quillery::cos

@@ -188,7 +188,7 @@ CosResult<Document> Document::open_as(SharedBuffer bytes, const Credentials& cre
     } else {
         doc.trailer_ = std::move(chain->trailer);
         doc.revisions_ = std::make_shared<const std::vector<Revision>>(std::move(chain->revisions));
-        doc.index_ = std::make_shared<const XrefIndex>(std::move(chain->index));
+        doc.set_index(std::make_shared<const XrefIndex>(std::move(chain->index)));
         doc.to_locate_ =
             std::make_shared<const std::vector<std::pair<std::uint64_t, std::uint32_t>>>(
                 std::move(chain->to_locate));
@@ -226,7 +226,7 @@ CosResult<Document> Document::open_as(SharedBuffer bytes, const Credentials& cre
                     fmt::format("the cross-reference data leaves out {} objects the file "
                                 "contains; located them by their object headers",
                                 added));
-                doc.index_ = std::make_shared<const XrefIndex>(XrefIndex::from_map(copy));
+                doc.set_index(std::make_shared<const XrefIndex>(XrefIndex::from_map(copy)));
             }
             doc.header_offsets_ = std::move(headers);
         }
@@ -269,7 +269,7 @@ CosResult<Document> Document::open_as(SharedBuffer bytes, const Credentials& cre
         doc.index_->map().back().num == u32_max) {
         XrefIndex::Map map = doc.index_->map();
         map.pop_back();
-        doc.index_ = std::make_shared<const XrefIndex>(XrefIndex::from_sorted(std::move(map)));
+        doc.set_index(std::make_shared<const XrefIndex>(XrefIndex::from_sorted(std::move(map))));
         notes.push_back("skipped exhausted xref object number 4294967295");
     }
     const std::uint32_t highest = doc.index_->max_number();
@@ -278,8 +278,15 @@ CosResult<Document> Document::open_as(SharedBuffer bytes, const Credentials& cre
         notes.push_back("exhausted trailer /Size; new objects use unused object numbers");
         size = u32_max;
     }
-    const std::uint32_t after_highest = highest == u32_max ? u32_max : highest + 1;
-    doc.next_num_ = std::max(static_cast<std::uint32_t>(size), after_highest);
+    // New numbers also stay clear of every object header found and of the
+    // references of the trailer and of the objects the open read (after a
+    // rebuild, every dictionary with a header): a damaged file may name
+    // numbers its index does not list.
+    if (!doc.header_offsets_->empty()) doc.named_->raise(doc.header_offsets_->rbegin()->first);
+    doc.named_->raise_refs(Object(doc.trailer_));
+    const auto after = [](std::uint32_t n) { return n == u32_max ? u32_max : n + 1; };
+    doc.next_num_ =
+        std::max({static_cast<std::uint32_t>(size), after(highest), after(doc.named_->highest())});
     doc.notes_ = std::make_shared<const std::vector<std::string>>(std::move(notes));
     return doc;
 }

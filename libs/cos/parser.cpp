@@ -615,8 +615,8 @@ std::optional<std::size_t> end_from_length(ByteSpan bytes, const Dict& dict, std
 
 CosResult<IndirectObject> parse_indirect_in(ByteSpan bytes, const SharedBuffer* shared,
                                             std::size_t offset, const LengthResolver& resolve,
-                                            EndstreamTable* table) {
-    Lexer lex(bytes, offset);
+                                            EndstreamTable* table, std::size_t syntax_end) {
+    Lexer lex(bytes.first(std::min(syntax_end, bytes.size())), offset);
     lex.skip_white();
     const auto num = header_number(lex.token());
     lex.skip_white();

@@ -109,10 +109,17 @@ struct IndirectObject {
     Object object;
 };
 
+// No end to the syntax of an indirect object but the end of the bytes.
+inline constexpr std::size_t whole_bytes = static_cast<std::size_t>(-1);
+
 // Reads "num gen obj" and the object at `offset`, streams included. With a
-// shared buffer holding the same bytes, stream data refers into it.
+// shared buffer holding the same bytes, stream data refers into it. The
+// header, the object and the "stream" keyword are read from the bytes before
+// `syntax_end` alone (a string left open ends there); stream data and the
+// "endstream" after them may lie beyond it.
 CosResult<IndirectObject> parse_indirect_in(ByteSpan bytes, const SharedBuffer* shared,
                                             std::size_t offset, const LengthResolver& resolve,
-                                            EndstreamTable* table);
+                                            EndstreamTable* table,
+                                            std::size_t syntax_end = whole_bytes);
 
 } // namespace quillery::cos

@@ -115,6 +115,34 @@ void HeaderIndex::build(ByteSpan bytes) {
         i = next;
     }
     std::sort(positions_.begin(), positions_.end());
+    ordered_.reserve(positions_.size());
+    for (const auto& p : positions_) ordered_.push_back(p.second);
+    std::sort(ordered_.begin(), ordered_.end());
+}
+
+std::uint64_t HeaderIndex::next_after(ByteSpan bytes, std::uint64_t position) {
+    std::call_once(once_, [&] { build(bytes); });
+    const auto it = std::upper_bound(ordered_.begin(), ordered_.end(), position);
+    return it == ordered_.end() ? bytes.size() : *it;
+}
+
+std::uint64_t ObjectWindows::end_after(const XrefIndex& index, ByteSpan bytes, std::uint64_t offset,
+                                       std::uint64_t shift) {
+    std::call_once(once_, [&] {
+        if (index.is_map()) {
+            for (const XrefIndex::MapEntry& e : index.map())
+                if (e.entry.kind == XrefEntry::Kind::InUse) offsets_.push_back(e.entry.offset);
+        } else {
+            for (std::uint32_t n : index.object_numbers(bytes))
+                if (const auto e = index.lookup(n, bytes); e && e->kind == XrefEntry::Kind::InUse)
+                    offsets_.push_back(e->offset);
+        }
+        std::sort(offsets_.begin(), offsets_.end());
+        offsets_.erase(std::unique(offsets_.begin(), offsets_.end()), offsets_.end());
+    });
+    const auto it = std::upper_bound(offsets_.begin(), offsets_.end(), offset);
+    if (it == offsets_.end()) return bytes.size();
+    return std::min<std::uint64_t>(sat_add(*it, shift), bytes.size());
 }
 
 std::vector<std::uint64_t> HeaderIndex::candidates(ByteSpan bytes, std::uint32_t num) {
@@ -124,6 +152,11 @@ std::vector<std::uint64_t> HeaderIndex::candidates(ByteSpan bytes, std::uint32_t
     std::vector<std::uint64_t> out;
     for (; lo != positions_.end() && lo->first == num; ++lo) out.push_back(lo->second);
     return out;
+}
+
+std::uint32_t HeaderIndex::highest_number(ByteSpan bytes) {
+    std::call_once(once_, [&] { build(bytes); });
+    return positions_.empty() ? 0 : positions_.back().first;
 }
 
 std::optional<std::optional<std::uint64_t>> HeaderIndex::remembered(std::uint32_t num) {
@@ -168,7 +201,7 @@ CosResult<void> Document::reconstruct() {
         if (window.find("/XRef") != std::string_view::npos) xref_candidates.push_back(h.offset);
     }
     if (rebuilt.empty()) return std::unexpected(CosError::syntax("no objects found", 0));
-    index_ = std::make_shared<const XrefIndex>(XrefIndex::from_map(rebuilt));
+    set_index(std::make_shared<const XrefIndex>(XrefIndex::from_map(rebuilt)));
     QTRY_VOID(clear_object_cache());
 
     // Only a dictionary can be an object stream: a number none of whose
@@ -191,7 +224,7 @@ CosResult<void> Document::reconstruct() {
                                     XrefEntry::compressed(num, static_cast<std::uint32_t>(i)));
     }
     const std::size_t count = rebuilt.size();
-    index_ = std::make_shared<const XrefIndex>(XrefIndex::from_map(rebuilt));
+    set_index(std::make_shared<const XrefIndex>(XrefIndex::from_map(rebuilt)));
     QTRY_VOID(clear_object_cache());
 
     // The trailer score: 1 for a Root that is a catalog (or has /Pages), 0 for

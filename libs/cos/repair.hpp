@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cos/object.hpp"
+#include "cos/xref.hpp"
 
 namespace quillery::cos {
 
@@ -40,6 +41,11 @@ class HeaderIndex {
 public:
     // The candidate positions of object n, ascending.
     std::vector<std::uint64_t> candidates(ByteSpan bytes, std::uint32_t num);
+    // The highest number with a candidate position (0 for none).
+    std::uint32_t highest_number(ByteSpan bytes);
+    // The first candidate position of any number after `position`, or the
+    // end of the bytes.
+    std::uint64_t next_after(ByteSpan bytes, std::uint64_t position);
 
     // What an earlier search for n found: the position of the header that
     // parsed, or nothing found. The file never changes, so neither does the
@@ -53,8 +59,31 @@ private:
     std::once_flag once_;
     // (number, position), ascending.
     std::vector<std::pair<std::uint32_t, std::uint64_t>> positions_;
+    // Every position, ascending.
+    std::vector<std::uint64_t> ordered_;
     std::mutex memo_mutex_;
     std::unordered_map<std::uint32_t, std::optional<std::uint64_t>> memo_;
+};
+
+// Where the syntax of an object loaded at an offset of the index must end:
+// at the next offset of the index, since in a sound file no object reaches
+// into the next one (stream data, read by /Length or up to "endstream", are
+// not part of the syntax and may lie beyond). A string left open in a damaged
+// or hostile file then costs the bytes up to the next object instead of the
+// rest of the file for every object that is read. Built once, on the first
+// load, from the in-use offsets of one index.
+class ObjectWindows {
+public:
+    // The end for a parse at `offset` + `shift`, where `offset` is an
+    // in-use offset as the index gives it and `shift` the distance the parse
+    // is moved by (the header offset for offsets counted from the header):
+    // the next larger offset of the index plus `shift`, or the end of the file.
+    std::uint64_t end_after(const XrefIndex& index, ByteSpan bytes, std::uint64_t offset,
+                            std::uint64_t shift);
+
+private:
+    std::once_flag once_;
+    std::vector<std::uint64_t> offsets_; // in-use offsets, ascending, distinct
 };
 
 // Parses that fail can each run to the end of the file (an unterminated

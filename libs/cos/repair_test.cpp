@@ -9,6 +9,7 @@
 
 #include "cos/document.hpp"
 #include "cos/document_fixtures.hpp"
+#include "cos/object_stream.hpp"
 #include "cos/parser.hpp"
 #include "testing/pdf_fixture.hpp"
 
@@ -267,6 +268,102 @@ TEST(Reconstruct, HostileFilesStayFast) {
     }
     EXPECT_EQ(repair_work_limit(0), repair_work_floor);
     EXPECT_EQ(repair_work_limit(100), repair_work_floor + 800);
+}
+
+// The syntax of an object read at an offset of the index ends where the next
+// object of the index begins; stream data are not syntax and may go on.
+TEST(ObjectWindows, SyntaxEndsAtTheNextObject) {
+    testing::PdfFixture pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [] /Count 0 /Note (see 3 0 obj \\) and 4 0 obj) >>")
+        // Stream data holding what looks like headers and open strings.
+        .stream(3, "/Kind /Data", "4 0 obj\n(open\n5 0 obj\n<< /Length 1 >>")
+        .object(4, "(left open")
+        .object(5, "(five) )")
+        .object(6, "7 0 R")
+        .trailer("/Root 1 0 R");
+    const std::string bytes = pdf.build();
+    auto doc = open(bytes);
+    ASSERT_TRUE(doc) << doc.error().text();
+    EXPECT_EQ(*doc->get(2)->as_dict()->get("Note"), Object::string("see 3 0 obj ) and 4 0 obj"));
+    const Stream* data = doc->get(3)->as_stream();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(base::as_chars(data->data.view()), "4 0 obj\n(open\n5 0 obj\n<< /Length 1 >>");
+    // Read as far as the file goes, object 4's string would end in object 5.
+    ByteSpan b = doc->bytes();
+    auto whole = parse_indirect_in(b, nullptr, pdf.offset_of(4), LengthResolver{}, nullptr);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(whole->object.as_string()->content, "left open\nendobj\n5 0 obj\n(five) ");
+    EXPECT_EQ(doc->try_get(4).error(), CosError::missing(4));
+    EXPECT_EQ(*doc->get(5), Object::string("five"));
+    EXPECT_EQ(*doc->get(6), Object(ObjRef{7, 0}));
+
+    // The parse itself: a string open at the end of the syntax is unterminated
+    // there; the stream keyword at the very end still opens stream data beyond.
+    const std::string text = "9 0 obj (abc) endobj 9 0 obj (abc";
+    auto cut = parse_indirect_in(base::as_span(text), nullptr, 21, LengthResolver{}, nullptr, 30);
+    ASSERT_FALSE(cut);
+    EXPECT_EQ(cut.error(), CosError::syntax("unterminated string", 30));
+    EXPECT_EQ(
+        parse_indirect_in(base::as_span(text), nullptr, 0, LengthResolver{}, nullptr, 13)->object,
+        Object::string("abc"));
+    const std::string streamed = "9 0 obj << /Length 5 >> stream\nabcde\nendstream endobj";
+    auto s = parse_indirect_in(base::as_span(streamed), nullptr, 0, LengthResolver{}, nullptr,
+                               streamed.find("stream") + 6);
+    ASSERT_TRUE(s) << s.error().text();
+    EXPECT_EQ(base::as_chars(s->object.as_stream()->data.view()), "abcde");
+
+    // Members of an object stream end at the next member.
+    fixtures::XrefStreamFile f;
+    f.plain[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    f.packed[2] = "<< /Type /Pages /Kids [] /Count 0 >>";
+    f.packed[3] = "(left open";
+    f.packed[4] = "(four) )";
+    f.objstm_num = 6;
+    f.xref_num = 7;
+    f.trailer = "/Root 1 0 R";
+    auto packed = open(f.build());
+    ASSERT_TRUE(packed) << packed.error().text();
+    const std::shared_ptr<const ObjStm> stm = *packed->objstm(6);
+    Lexer whole_data(ByteSpan(stm->data->data(), stm->data->size()), stm->listings[1].offset);
+    EXPECT_TRUE(whole_data.object());
+    EXPECT_EQ(packed->try_get(3).error(),
+              CosError::syntax("unterminated string", stm->listings[2].offset));
+    EXPECT_EQ(*packed->get(4), Object::string("four"));
+}
+
+// Walking every object of a file of strings left open costs each object its
+// own bytes, not the rest of the file: linear, where reading every parse to
+// the end of the file took time quadratic in its length.
+TEST(ObjectWindows, OpenStringsInEveryObjectStayLinear) {
+    constexpr std::uint32_t count = 40000;
+    testing::PdfFixture pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    for (std::uint32_t n = 3; n < count; ++n) pdf.object(n, "(never closed, nor is [ or <<");
+    pdf.trailer("/Root 1 0 R");
+    const std::string loose = pdf.build();
+
+    fixtures::XrefStreamFile f;
+    f.plain[1] = "<< /Type /Catalog /Pages 2 0 R >>";
+    f.packed[2] = "<< /Type /Pages /Kids [] /Count 0 >>";
+    for (std::uint32_t n = 3; n < count; ++n) f.packed[n] = "(never closed, nor is [ or <<";
+    f.objstm_num = count;
+    f.xref_num = count + 1;
+    f.trailer = "/Root 1 0 R";
+    const std::string packed = f.build();
+
+    for (const std::string* file : {&loose, &packed}) {
+        const auto start = std::chrono::steady_clock::now();
+        auto doc = open(*file);
+        ASSERT_TRUE(doc) << doc.error().text();
+        std::size_t failed = 0;
+        auto scan = doc->scan_objects_checked();
+        while (auto item = scan.next()) failed += item->object ? 0 : 1;
+        EXPECT_EQ(failed, count - 3);
+        // Quadratic, this is some 10^10 bytes of lexing; linear, well under a second.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    }
 }
 
 TEST(RepairNotes, CopiesKeepTheirList) {

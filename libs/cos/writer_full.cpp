@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "cos/document_security.hpp"
 #include "cos/writer.hpp"
 #include "cos/xref_writer.hpp"
 #include "crypt/primitives.hpp"
@@ -169,6 +170,21 @@ void ensure_id(Dict& trailer, std::optional<std::uint64_t> seed, ByteSpan file, 
     trailer.set("ID", Object(Array{Object::string(id, true), Object::string(id, true)}));
 }
 
+void ensure_id_under(Dict& trailer, const WriteSecurity& security,
+                     std::optional<std::uint64_t> seed, ByteSpan file, ByteSpan content) {
+    if (!security.encrypts()) return ensure_id(trailer, seed, file, content);
+    const crypt::EncryptDict& params = security.handler->dict();
+    // Revisions 5 and 6 and certificate protection key from the password or
+    // the envelopes alone.
+    if (params.filter == "Adobe.PubSec" || params.r >= 5)
+        return ensure_id(trailer, seed, file, content);
+    const Object* id = trailer.get("ID");
+    const Array* ids = id ? id->as_array() : nullptr;
+    if (ids && ids->size() == 2 && (*ids)[0].as_string() && (*ids)[1].as_string()) return;
+    const std::string first = document_id(trailer);
+    trailer.set("ID", Object(Array{Object::string(first, true), Object::string(first, true)}));
+}
+
 CosResult<ByteVector> write_full_with_flate_level(const Document& document,
                                                   const WriteOptions& options, std::uint8_t level) {
     return detail::write_full(document, options, level, WriteSecurity::of(document));
@@ -272,8 +288,8 @@ CosResult<ByteVector> detail::write_full(const Document& document, const WriteOp
     if (const Object* id = trailer.get("ID")) nt.set("ID", *id);
     for (const auto& [key, value] : trailer)
         if (!is_rebuilt(key)) nt.set(key, renumber(value, numbers));
-    // An encrypted file keeps its /ID: the file key is derived from it.
-    if (!security.encrypts()) ensure_id(nt, options.id_seed, document.bytes(), out);
+    // Encryption needs an /ID; one the file key was derived from stays.
+    ensure_id_under(nt, security, options.id_seed, document.bytes(), out);
 
     if (options.object_streams) {
         write_xref_stream_at_level(out, 0, nt, std::move(rows), next_num, level);

@@ -60,6 +60,15 @@ void stamp_mod_date(Document& document, const WriteOptions& options);
 // is being written), with the seed or, without one, fresh entropy.
 void ensure_id(Dict& trailer, std::optional<std::uint64_t> seed, ByteSpan file, ByteSpan content);
 
+// ensure_id for a file written under `security`. Certificate protection and
+// AES-256 passwords derive no key from the identifier: a missing one is made
+// as for a file in clear. RC4 and AES-128 passwords derived the file key from
+// the identifier's first element as the reader takes it (document_id, empty
+// when there is none): that identifier stays, written as two equal strings
+// when the trailer's /ID is not an array of two strings.
+void ensure_id_under(Dict& trailer, const WriteSecurity& security,
+                     std::optional<std::uint64_t> seed, ByteSpan file, ByteSpan content);
+
 namespace detail {
 // The full rewrite with the encryption state given explicitly instead of
 // taken from the document's active writing slot.

@@ -311,6 +311,10 @@ TEST(EmbedMapping, SubsetOfARealFaceInAPdf) {
     Document doc = Document::new_empty();
     Dict fonts;
     const auto name = embed_mapping(doc, fonts, subset, "BIZ UDPGothic", entries).value();
+    // The same text again: the font is found, nothing is added.
+    const auto objects = doc.next_object_number();
+    EXPECT_EQ(embed_mapping(doc, fonts, subset, "BIZ UDPGothic", entries).value(), name);
+    EXPECT_EQ(doc.next_object_number(), objects);
     tag_subset(doc, fonts, name);
     std::string content = "BT /" + name + " 24 Tf 72 700 Td <";
     for (std::size_t k = 0; k < entries.size(); ++k) content += fmt::format("{:04X}", k + 1);

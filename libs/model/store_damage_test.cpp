@@ -8,6 +8,8 @@
 #include "cos/document.hpp"
 #include "cos/document_fixtures.hpp"
 #include "cos/object_stream.hpp"
+#include "cos/writer.hpp"
+#include "cos/writer_full.hpp"
 #include "model/page_tree.hpp"
 #include "testing/pdf_fixture.hpp"
 #include "testing/tools.hpp"
@@ -164,6 +166,41 @@ TEST(StoreDamage, PrevLoopSelfListingObjectStreamAndSelfLength) {
     EXPECT_EQ((*stm)->listings.size(), 2u);
     // Object 4 itself is not among its members.
     EXPECT_EQ(doc2->try_get(4).error(), cos::CosError::missing(4));
+}
+
+// A page tree whose only kid was lost, in a file rebuilt from its object
+// headers: saving adds an Info dictionary, which must not take the lost kid's
+// number and so become a page of a file that has none.
+TEST(StoreDamage, NewNumberNeverTakesADanglingReference) {
+    testing::PdfFixture pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .without_xref();
+    const std::string bytes = pdf.build();
+    auto doc = open(bytes);
+    ASSERT_TRUE(doc) << doc.error().text();
+    ASSERT_FALSE(doc->repair_notes().empty());
+    EXPECT_EQ(pages(*doc).size(), 0u);
+
+    cos::WriteOptions options;
+    options.mod_date = cos::pdf_date(1700000000);
+    for (bool object_streams : {false, true}) {
+        options.object_streams = object_streams;
+        const auto saved = cos::write_full_with_flate_level(*doc, options, 6);
+        ASSERT_TRUE(saved) << saved.error().text();
+        auto again = cos::Document::open(base::share(base::ByteVector(*saved)));
+        ASSERT_TRUE(again) << again.error().text();
+        EXPECT_TRUE(again->repair_notes().empty());
+        EXPECT_EQ(pages(*again).size(), 0u);
+        const auto info = again->trailer().reference("Info");
+        ASSERT_TRUE(info);
+        EXPECT_TRUE(again->get(info->num)->as_dict()->contains("ModDate"));
+    }
+
+    // The same edit in the store itself.
+    cos::Document edited = *doc;
+    edited.trailer_mut().set("Info", cos::Object(edited.add(cos::Dict{})));
+    EXPECT_EQ(pages(edited).size(), 0u);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 
 #include "cos/document.hpp"
 #include "cos/document_fixtures.hpp"
+#include "cos/object_stream.hpp"
 #include "cos/parser.hpp"
 #include "model/page_tree.hpp"
 #include "testing/pdf_fixture.hpp"
@@ -184,6 +185,49 @@ TEST_F(OracleCorpus, GhostscriptOutputAndQpdfTransforms) {
     for (const char* name :
          {"gs.pdf", "objstm.pdf", "qdf.pdf", "linearized.pdf", "linearized_objstm.pdf"})
         compare_with_qpdf(file(name));
+}
+
+// Every object of these sound files, read by the store (whose parses end at
+// the next object of the index), is the object a parse running to the end
+// of the file gives.
+TEST_F(OracleCorpus, ObjectsReadInTheirWindowsAsFromTheWholeFile) {
+    for (const char* name :
+         {"gs.pdf", "objstm.pdf", "qdf.pdf", "linearized.pdf", "linearized_objstm.pdf"}) {
+        SCOPED_TRACE(name);
+        const std::string bytes = testing::read_file(file(name));
+        auto doc = fixtures::open(bytes);
+        ASSERT_TRUE(doc) << doc.error().text();
+        ASSERT_TRUE(doc->repair_notes().empty());
+        const ByteSpan b = doc->bytes();
+        const LengthResolver lengths = [&](std::uint32_t n,
+                                           std::uint16_t) -> std::optional<std::uint64_t> {
+            const auto v = doc->get(n)->as_int();
+            return v && *v >= 0 ? std::optional<std::uint64_t>(*v) : std::nullopt;
+        };
+        std::size_t compared = 0;
+        for (std::uint32_t n : doc->object_numbers()) {
+            SCOPED_TRACE(fmt::format("object {}", n));
+            const XrefEntry e = *doc->index().lookup(n, b);
+            auto mine = doc->try_get(n);
+            ASSERT_TRUE(mine) << mine.error().text();
+            if (e.kind == XrefEntry::Kind::InUse) {
+                auto whole = parse_indirect_in(b, &doc->file_bytes(), e.offset, lengths, nullptr);
+                ASSERT_TRUE(whole) << whole.error().text();
+                EXPECT_EQ(**mine, whole->object);
+            } else {
+                const auto stm = doc->objstm(e.stream);
+                ASSERT_TRUE(stm);
+                const ObjStm& s = **stm;
+                Lexer lx(ByteSpan(s.data->data(), s.data->size()),
+                         s.listings[*s.member(n, e.index)].offset);
+                auto whole = lx.object();
+                ASSERT_TRUE(whole) << whole.error().text();
+                EXPECT_EQ(**mine, *whole);
+            }
+            ++compared;
+        }
+        EXPECT_GT(compared, 20u);
+    }
 }
 
 TEST_F(OracleCorpus, IncrementalRevisions) {
