@@ -23,3 +23,10 @@ find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(Freetype REQUIRED)
 pkg_check_modules(lcms2 REQUIRED IMPORTED_TARGET lcms2) # ICC colour (graphics)
 find_package(harfbuzz REQUIRED) # shaping (harfbuzz::harfbuzz) and subsetting (harfbuzz::subset)
+
+# Rendering: cairo image surfaces rasterise; the image codecs decode DCT,
+# JPX and JBIG2 stream data (CCITT fax is our own).
+pkg_check_modules(cairo REQUIRED IMPORTED_TARGET cairo)
+pkg_check_modules(libjpeg REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(openjp2 REQUIRED IMPORTED_TARGET libopenjp2)
+pkg_check_modules(jbig2dec REQUIRED IMPORTED_TARGET jbig2dec)
