@@ -1,0 +1,10 @@
+// Placeholder until the decoder lands: refuses honestly.
+#include "filters/image_codecs.hpp"
+
+namespace quillery::filters::ccitt {
+
+std::expected<DecodedImage, FilterError> decode(ByteSpan, const Params&, std::uint64_t) {
+    return std::unexpected(FilterError::unsupported("ccitt decoding is not available yet"));
+}
+
+} // namespace quillery::filters::ccitt
