@@ -1,0 +1,2 @@
+# Image codecs: JPEG, JPEG 2000, JBIG2 and fax decoding of hostile data.
+quillery_fuzz_target(dct DEPS quillery::filters)
