@@ -1,2 +1,3 @@
 # Image codecs: JPEG, JPEG 2000, JBIG2 and fax decoding of hostile data.
 quillery_fuzz_target(dct DEPS quillery::filters)
+quillery_fuzz_target(ccitt DEPS quillery::filters)

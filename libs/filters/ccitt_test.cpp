@@ -1,0 +1,208 @@
+// The fax decoder against libtiff's (read through Pillow) on files that
+// tiffcp codes at test time in every Group 3 and Group 4 form.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "filters/codec_test_support.hpp"
+#include "filters/image_codecs.hpp"
+
+namespace quillery::filters {
+namespace {
+
+using namespace test;
+using quillery::testing::read_file;
+using quillery::testing::TempDir;
+using quillery::testing::write_file;
+
+// Draws a bilevel page with text, boxes and ellipses, codes it with tiffcp
+// in each form and writes, per form, the raw strip (NAME.fax) and libtiff's
+// decoding of it (NAME.ref, 1 = fax black).
+constexpr const char* make_faxes = R"(
+import sys, random, subprocess
+from PIL import Image, ImageDraw
+out, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+im = Image.new('1', (w, h), 1)
+d = ImageDraw.Draw(im)
+r = random.Random(w * 7 + h)
+for i in range(60):
+    x, y = r.randrange(w), r.randrange(h)
+    d.rectangle([x, y, x + r.randrange(1, 40), y + r.randrange(1, 9)], fill=0)
+    d.ellipse([y % w, x % h, y % w + 25, x % h + 13], outline=0)
+d.rectangle([0, h // 2, w - 1, h // 2 + 1], fill=0)
+d.text((3, 3), "Quillery fax 0123456789", fill=0)
+im.save(out + '/src.tif')
+im.save(out + '/rle.tif', compression='tiff_ccitt')
+for name, c in [('g3_1d', 'g3:1d'), ('g3_2d', 'g3:2d'), ('g3_1d_fill', 'g3:1d:fill'),
+                ('g3_2d_fill', 'g3:2d:fill'), ('g4', 'g4')]:
+    subprocess.run(['tiffcp', '-r', '1000000', '-c', c, out + '/src.tif', out + '/' + name + '.tif'], check=True)
+for name in ['g3_1d', 'g3_2d', 'g3_1d_fill', 'g3_2d_fill', 'g4', 'rle']:
+    t = Image.open(out + '/' + name + '.tif')
+    raw = open(out + '/' + name + '.tif', 'rb').read()
+    off, cnt = t.tag_v2[273][0], t.tag_v2[279][0]
+    open(out + '/' + name + '.fax', 'wb').write(raw[off:off + cnt])
+    ref = t.tobytes()
+    if t.tag_v2.get(262, 1) == 0:
+        ref = bytes(255 - b for b in ref)  # Pillow turned min-is-white around
+    open(out + '/' + name + '.ref', 'wb').write(ref)
+)";
+
+struct Form {
+    const char* name;
+    ccitt::Params params;
+};
+
+ccitt::Params with(std::int64_t k, bool eol, bool align, std::uint32_t w, std::uint32_t h) {
+    ccitt::Params p;
+    p.k = k;
+    p.end_of_line = eol;
+    p.encoded_byte_align = align;
+    p.columns = w;
+    p.rows = h;
+    p.black_is_1 = true; // as libtiff delivers the samples
+    return p;
+}
+
+std::vector<Form> forms(std::uint32_t w, std::uint32_t h) {
+    return {
+        {"g3_1d", with(0, true, false, w, h)},     {"g3_2d", with(4, true, false, w, h)},
+        {"g3_1d_fill", with(0, true, true, w, h)}, {"g3_2d_fill", with(4, true, true, w, h)},
+        {"g4", with(-1, false, false, w, h)},      {"rle", with(0, false, true, w, h)},
+    };
+}
+
+void make(const TempDir& dir, std::uint32_t w, std::uint32_t h) {
+    must_run({python, "-c", make_faxes, dir.path().string(), std::to_string(w), std::to_string(h)});
+}
+
+ByteVector file_bytes(const std::filesystem::path& p) {
+    const std::string s = read_file(p);
+    return ByteVector(s.begin(), s.end());
+}
+
+TEST(Ccitt, ExactAgainstLibtiffInEveryForm) {
+    struct Size {
+        std::uint32_t w, h;
+    };
+    // Ordinary, long runs (extended make-up codes), one column, one byte.
+    for (const Size size : {Size{203, 97}, Size{3001, 21}, Size{1, 7}, Size{8, 3}}) {
+        TempDir dir;
+        make(dir, size.w, size.h);
+        for (const Form& form : forms(size.w, size.h)) {
+            SCOPED_TRACE(fmt::format("{} at {}x{}", form.name, size.w, size.h));
+            const ByteVector fax = file_bytes(dir / (std::string(form.name) + ".fax"));
+            const ByteVector ref = file_bytes(dir / (std::string(form.name) + ".ref"));
+            const auto got = ccitt::decode(fax, form.params, 1 << 24);
+            ASSERT_TRUE(got) << got.error().text();
+            EXPECT_EQ(got->width, size.w);
+            EXPECT_EQ(got->height, size.h);
+            EXPECT_EQ(got->bits_per_component, 1);
+            EXPECT_EQ(got->components, 1);
+            EXPECT_EQ(got->bytes, ref);
+            EXPECT_TRUE(got->warnings.empty()) << got->warnings.front();
+
+            // Without Rows the data says how many rows there are; BlackIs1
+            // false gives 0 for black, with the pad bits still 0.
+            ccitt::Params open = form.params;
+            open.rows = 0;
+            open.black_is_1 = false;
+            const auto unbounded = ccitt::decode(fax, open, 1 << 24);
+            ASSERT_TRUE(unbounded) << unbounded.error().text();
+            EXPECT_EQ(unbounded->height, size.h);
+            const std::size_t row = (size.w + 7) / 8;
+            for (std::size_t i = 0; i < ref.size(); ++i) {
+                const std::uint8_t pad = (i % row == row - 1 && size.w % 8)
+                                             ? static_cast<std::uint8_t>(0xFF >> (size.w % 8))
+                                             : 0;
+                ASSERT_EQ(unbounded->bytes[i], static_cast<std::uint8_t>(~ref[i] & ~pad)) << i;
+            }
+        }
+    }
+}
+
+TEST(Ccitt, RowsEndOfBlockAndLimits) {
+    TempDir dir;
+    make(dir, 64, 40);
+    const ByteVector g4 = file_bytes(dir / "g4.fax");
+    const ByteVector ref = file_bytes(dir / "g4.ref");
+    ccitt::Params p = with(-1, false, false, 64, 10);
+
+    // Rows stops early.
+    auto got = ccitt::decode(g4, p, 1 << 20);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->height, 10u);
+    EXPECT_EQ(got->bytes, ByteVector(ref.begin(), ref.begin() + 80));
+
+    // An end-of-block mark ends the data; what follows is not read.
+    ByteVector marked = g4;
+    for (std::uint8_t b : {0x00, 0x10, 0x01, 0xDE, 0xAD, 0xBE, 0xEF}) marked.push_back(b);
+    p.rows = 0;
+    got = ccitt::decode(marked, p, 1 << 20);
+    ASSERT_TRUE(got) << got.error().text();
+    EXPECT_EQ(got->bytes, ref);
+
+    // The output limit, at its boundary, before and while decoding.
+    p.rows = 40;
+    EXPECT_TRUE(ccitt::decode(g4, p, 8 * 40));
+    EXPECT_EQ(ccitt::decode(g4, p, 8 * 40 - 1).error(), FilterError::limit_exceeded(319));
+    p.rows = 0;
+    EXPECT_EQ(ccitt::decode(g4, p, 8 * 40 - 1).error(), FilterError::limit_exceeded(319));
+
+    // Parameters out of range.
+    for (const std::int64_t columns :
+         {std::int64_t{0}, std::int64_t{-5}, std::int64_t{max_image_side} + 1}) {
+        p.columns = columns;
+        const auto bad = ccitt::decode(g4, p, 1 << 20);
+        ASSERT_FALSE(bad);
+        EXPECT_EQ(bad.error().kind(), FilterError::Kind::Corrupt);
+    }
+    EXPECT_FALSE(ccitt::decode({}, {}, 1 << 20));
+}
+
+TEST(Ccitt, DamagedRows) {
+    TempDir dir;
+    make(dir, 203, 97);
+    ByteVector g3 = file_bytes(dir / "g3_1d.fax");
+    const ByteVector ref = file_bytes(dir / "g3_1d.ref");
+    ByteVector g4 = file_bytes(dir / "g4.fax");
+    // Ones in the middle of the data are no code of either colour.
+    for (std::size_t i = g3.size() / 2; i < g3.size() / 2 + 3; ++i) g3[i] = 0xFF;
+    for (std::size_t i = g4.size() / 2; i < g4.size() / 2 + 3; ++i) g4[i] = 0x00;
+    const std::size_t row = (203 + 7) / 8;
+
+    // Not tolerated: the rows before the damage, and a warning.
+    ccitt::Params p = with(0, true, false, 203, 97);
+    auto got = ccitt::decode(g3, p, 1 << 20);
+    ASSERT_TRUE(got);
+    ASSERT_LT(got->height, 97u);
+    EXPECT_GT(got->height, 10u);
+    EXPECT_EQ(got->bytes, ByteVector(ref.begin(), ref.begin() + got->height * row));
+    ASSERT_EQ(got->warnings.size(), 1u);
+    EXPECT_TRUE(got->warnings[0].starts_with("row ")) << got->warnings[0];
+
+    // Tolerated: decoding goes on at the next EOL, a damaged row repeating
+    // the row above (a destroyed EOL loses one row), and the rows after the
+    // damage are the reference's.
+    p.damaged_rows_before_error = 10;
+    got = ccitt::decode(g3, p, 1 << 20);
+    ASSERT_TRUE(got);
+    EXPECT_GE(got->height, 95u);
+    EXPECT_FALSE(got->warnings.empty());
+    const std::size_t tail = 30 * row;
+    EXPECT_TRUE(std::equal(ref.end() - tail, ref.end(), got->bytes.end() - tail));
+
+    // Group 4 cannot resynchronise.
+    got = ccitt::decode(g4, with(-1, false, false, 203, 97), 1 << 20);
+    ASSERT_TRUE(got);
+    EXPECT_LT(got->height, 97u);
+    EXPECT_FALSE(got->warnings.empty());
+
+    // Nothing decodable at all (0000001 starts uncompressed mode).
+    const ByteVector junk(50, 0x02);
+    const auto none = ccitt::decode(junk, with(-1, false, false, 203, 0), 1 << 20);
+    ASSERT_FALSE(none);
+    EXPECT_TRUE(none.error().text().starts_with("CCITTFaxDecode: corrupt data: row 1: "))
+        << none.error().text();
+}
+
+} // namespace
+} // namespace quillery::filters
