@@ -93,6 +93,38 @@ inline testing::ToolResult must_run(const std::vector<std::string>& argv) {
     return r;
 }
 
+// Draws a bilevel page with text, boxes and ellipses, codes it with tiffcp
+// in each form and writes, per form, the raw strip (NAME.fax) and libtiff's
+// decoding of it (NAME.ref, 1 = fax black).
+inline constexpr const char* fax_script = R"(
+import sys, random, subprocess
+from PIL import Image, ImageDraw
+out, w, h = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+im = Image.new('1', (w, h), 1)
+d = ImageDraw.Draw(im)
+r = random.Random(w * 7 + h)
+for i in range(60):
+    x, y = r.randrange(w), r.randrange(h)
+    d.rectangle([x, y, x + r.randrange(1, 40), y + r.randrange(1, 9)], fill=0)
+    d.ellipse([y % w, x % h, y % w + 25, x % h + 13], outline=0)
+d.rectangle([0, h // 2, w - 1, h // 2 + 1], fill=0)
+d.text((3, 3), "Quillery fax 0123456789", fill=0)
+im.save(out + '/src.tif')
+im.save(out + '/rle.tif', compression='tiff_ccitt')
+for name, c in [('g3_1d', 'g3:1d'), ('g3_2d', 'g3:2d'), ('g3_1d_fill', 'g3:1d:fill'),
+                ('g3_2d_fill', 'g3:2d:fill'), ('g4', 'g4')]:
+    subprocess.run(['tiffcp', '-r', '1000000', '-c', c, out + '/src.tif', out + '/' + name + '.tif'], check=True)
+for name in ['g3_1d', 'g3_2d', 'g3_1d_fill', 'g3_2d_fill', 'g4', 'rle']:
+    t = Image.open(out + '/' + name + '.tif')
+    raw = open(out + '/' + name + '.tif', 'rb').read()
+    off, cnt = t.tag_v2[273][0], t.tag_v2[279][0]
+    open(out + '/' + name + '.fax', 'wb').write(raw[off:off + cnt])
+    ref = t.tobytes()
+    if t.tag_v2.get(262, 1) == 0:
+        ref = bytes(255 - b for b in ref)  # Pillow turned min-is-white around
+    open(out + '/' + name + '.ref', 'wb').write(ref)
+)";
+
 // The Python that has Pillow (the system one).
 inline constexpr const char* python = "/usr/bin/python3";
 

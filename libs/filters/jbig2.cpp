@@ -1,10 +1,179 @@
-// Placeholder until the decoder lands: refuses honestly.
+// The JBIG2 decoder over jbig2dec, with the globals stream as a global
+// context. Every allocation goes through a counting allocator that refuses
+// past a cap, so a hostile page or symbol dictionary cannot take more than
+// its share of memory.
+#include <fmt/format.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
 #include "filters/image_codecs.hpp"
 
-namespace quillery::filters::jbig2 {
+extern "C" {
+#include <jbig2.h>
+}
+// jbig2.h defines `inline` away for old C compilers.
+#undef inline
 
-std::expected<DecodedImage, FilterError> decode(ByteSpan, const Params&, std::uint64_t) {
-    return std::unexpected(FilterError::unsupported("jbig2 decoding is not available yet"));
+namespace quillery::filters::jbig2 {
+namespace {
+
+constexpr std::string_view filter_name = "JBIG2Decode";
+
+// jbig2dec's working memory: the page image (about the output's size), the
+// symbol dictionaries and the region bitmaps may take twice the output limit
+// plus this for tables and small pages, and never more than the hard cap.
+constexpr std::uint64_t memory_allowance = 32u << 20;
+constexpr std::uint64_t memory_hard_cap = 1u << 30;
+
+// Each block carries its size in front, padded to keep malloc's alignment.
+constexpr std::size_t header = alignof(std::max_align_t);
+
+struct State {
+    Jbig2Allocator allocator; // first: jbig2dec hands back this pointer
+    std::uint64_t used = 0;
+    std::uint64_t cap = 0;
+    bool refused = false;
+    std::string fatal;
+    std::vector<std::string> warnings;
+};
+
+State& state_of(Jbig2Allocator* a) {
+    return *reinterpret_cast<State*>(a);
+}
+
+void* allocate(Jbig2Allocator* a, std::size_t size) {
+    State& s = state_of(a);
+    if (size > s.cap - s.used || size > s.cap) {
+        s.refused = true;
+        return nullptr;
+    }
+    auto* block = static_cast<unsigned char*>(std::malloc(size + header));
+    if (block == nullptr) {
+        s.refused = true;
+        return nullptr;
+    }
+    std::memcpy(block, &size, sizeof size);
+    s.used += size;
+    return block + header;
+}
+
+void release(Jbig2Allocator* a, void* p) {
+    if (p == nullptr) return;
+    State& s = state_of(a);
+    auto* block = static_cast<unsigned char*>(p) - header;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    s.used -= size;
+    std::free(block);
+}
+
+void* reallocate(Jbig2Allocator* a, void* p, std::size_t size) {
+    if (p == nullptr) return allocate(a, size);
+    State& s = state_of(a);
+    auto* block = static_cast<unsigned char*>(p) - header;
+    std::size_t old = 0;
+    std::memcpy(&old, block, sizeof old);
+    if (size > old && (size - old > s.cap - s.used || size > s.cap)) {
+        s.refused = true;
+        return nullptr;
+    }
+    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + header));
+    if (grown == nullptr) {
+        s.refused = true;
+        return nullptr;
+    }
+    std::memcpy(grown, &size, sizeof size);
+    s.used = s.used - old + size;
+    return grown + header;
+}
+
+void on_message(void* data, const char* msg, Jbig2Severity severity, uint32_t) {
+    auto& s = *static_cast<State*>(data);
+    if (msg == nullptr) return;
+    if (severity == JBIG2_SEVERITY_FATAL) {
+        if (s.fatal.empty()) s.fatal = msg;
+    } else if (severity == JBIG2_SEVERITY_WARNING) {
+        if (s.warnings.size() < max_codec_warnings) s.warnings.emplace_back(msg);
+    }
+}
+
+// Owners of jbig2dec's objects, freed in the right order.
+struct Contexts {
+    Jbig2Ctx* page = nullptr;
+    Jbig2GlobalCtx* globals = nullptr;
+    Jbig2Image* image = nullptr;
+    ~Contexts() {
+        if (image != nullptr) jbig2_release_page(page, image);
+        if (page != nullptr) jbig2_ctx_free(page);
+        if (globals != nullptr) jbig2_global_ctx_free(globals);
+    }
+};
+
+} // namespace
+
+std::expected<DecodedImage, FilterError> decode(ByteSpan data, const Params& params,
+                                                std::uint64_t limit) {
+    const auto corrupt = [](std::string detail) {
+        return std::unexpected(FilterError::corrupt(std::string(filter_name), std::move(detail)));
+    };
+    auto state = std::make_unique<State>();
+    state->allocator = {allocate, release, reallocate};
+    const std::uint64_t wanted = limit > (memory_hard_cap - memory_allowance) / 2
+                                     ? memory_hard_cap
+                                     : 2 * limit + memory_allowance;
+    state->cap = std::min(wanted, memory_hard_cap);
+    Contexts ctx;
+
+    if (!params.globals.empty()) {
+        Jbig2Ctx* g = jbig2_ctx_new(&state->allocator, JBIG2_OPTIONS_EMBEDDED, nullptr, on_message,
+                                    state.get());
+        if (g == nullptr) return std::unexpected(FilterError::limit_exceeded(limit));
+        jbig2_data_in(g, params.globals.data(), params.globals.size());
+        ctx.globals = jbig2_make_global_ctx(g);
+    }
+    ctx.page = jbig2_ctx_new(&state->allocator, JBIG2_OPTIONS_EMBEDDED, ctx.globals, on_message,
+                             state.get());
+    if (ctx.page == nullptr) return std::unexpected(FilterError::limit_exceeded(limit));
+    if (!data.empty()) jbig2_data_in(ctx.page, data.data(), data.size());
+    // A page without its end-of-page segment is taken as it stands.
+    jbig2_complete_page(ctx.page);
+    ctx.image = jbig2_page_out(ctx.page);
+    if (ctx.image == nullptr) {
+        if (state->refused) return std::unexpected(FilterError::limit_exceeded(limit));
+        return corrupt(state->fatal.empty() ? "no page in the data" : state->fatal);
+    }
+
+    const Jbig2Image& page = *ctx.image;
+    if (page.width == 0 || page.height == 0 || page.width > max_image_side ||
+        page.height > max_image_side) {
+        return corrupt(fmt::format("a page of {} x {} pixels", page.width, page.height));
+    }
+    const std::size_t row = (std::size_t{page.width} + 7) / 8;
+    if (std::uint64_t{row} * page.height > limit)
+        return std::unexpected(FilterError::limit_exceeded(limit));
+    if (page.stride < row) return corrupt("a page narrower than its width");
+
+    DecodedImage image;
+    image.bytes.resize(row * page.height);
+    // JBIG2's 1 is black; PDF's gray 0 is. The bits past the width are 0.
+    const auto pad = static_cast<std::uint8_t>(page.width % 8 ? 0xFF00 >> (page.width % 8) : 0xFF);
+    for (std::uint32_t y = 0; y < page.height; ++y) {
+        const std::uint8_t* from = page.data + std::size_t{y} * page.stride;
+        std::uint8_t* to = image.bytes.data() + std::size_t{y} * row;
+        for (std::size_t i = 0; i < row; ++i) to[i] = static_cast<std::uint8_t>(~from[i]);
+        to[row - 1] &= pad;
+    }
+    image.width = page.width;
+    image.height = page.height;
+    image.components = 1;
+    image.bits_per_component = 1;
+    image.family = ColorFamily::Gray;
+    image.warnings = std::move(state->warnings);
+    if (!state->fatal.empty() && image.warnings.size() < max_codec_warnings)
+        image.warnings.push_back(state->fatal);
+    return image;
 }
 
 } // namespace quillery::filters::jbig2
