@@ -98,7 +98,9 @@ TEST(Resample, RefusesBadRequestsAndShortBuffers) {
     base::ByteVector src(16), out(4), scratch(plan->scratch_bytes());
     EXPECT_FALSE(plan->resample(base::ByteSpan(src).first(15), out, scratch));
     EXPECT_FALSE(plan->resample(src, std::span(out).first(3), scratch));
-    if (!scratch.empty()) EXPECT_FALSE(plan->resample(src, out, std::span(scratch).first(1)));
+    if (!scratch.empty()) {
+        EXPECT_FALSE(plan->resample(src, out, std::span(scratch).first(1)));
+    }
 }
 
 // A transparent red pixel beside an opaque blue one lends no red to their
