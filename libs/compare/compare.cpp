@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "base/siphash.hpp"
 
@@ -19,6 +20,13 @@ std::string_view label(ChangeKind kind) {
 std::uint64_t hash(std::string_view text) {
     // The terminator keeps the hash of a word apart from the hash of any
     // message that merely starts with its bytes.
+    constexpr std::size_t kOnStack = 64; // most words fit; longer ones allocate
+    if (text.size() < kOnStack) {
+        std::array<std::uint8_t, kOnStack> buffer;
+        if (!text.empty()) std::memcpy(buffer.data(), text.data(), text.size());
+        buffer[text.size()] = 0xFF;
+        return base::siphash13_64(base::ByteSpan(buffer.data(), text.size() + 1));
+    }
     std::vector<std::uint8_t> message(text.begin(), text.end());
     message.push_back(0xFF);
     return base::siphash13_64(message);

@@ -43,6 +43,12 @@ std::vector<std::uint64_t> hashes(const std::vector<std::string>& list) {
 TEST(CompareHash, SipHashOfTheBytesAndAnEndMarker) {
     EXPECT_EQ(hash(""), base::siphash13_64(std::vector<std::uint8_t>{0xFF}));
     EXPECT_EQ(hash("ab"), base::siphash13_64(std::vector<std::uint8_t>{'a', 'b', 0xFF}));
+    for (const std::size_t length : {63, 64, 65, 1000}) {
+        const std::string word(length, 'q');
+        std::vector<std::uint8_t> message(word.begin(), word.end());
+        message.push_back(0xFF);
+        EXPECT_EQ(hash(word), base::siphash13_64(message)) << length;
+    }
     // No folding of case or Unicode form: "é" precomposed and decomposed differ.
     EXPECT_NE(hash("Word"), hash("word"));
     EXPECT_NE(hash("\xC3\xA9"), hash("e\xCC\x81"));

@@ -38,17 +38,23 @@ std::vector<Region> visual_regions(const RasterView& a, const RasterView& b,
     const std::uint64_t rows = (height + kCellSize - 1) / kCellSize;
     std::vector<std::uint8_t> marked(cols * rows, 0);
 
+    // Column of b sampled by each column of a.
+    std::vector<std::uint64_t> b_column(width);
+    for (std::uint64_t x = 0; x < width; ++x) b_column[x] = x * b.width / a.width;
+
     const std::uint8_t* pa = a.pixels.data();
     const std::uint8_t* pb = b.pixels.data();
     for (std::uint64_t y = 0; y < height; ++y) {
-        const std::uint64_t by = y * b.height / a.height;
+        const std::uint64_t a_row = y * a.width * kBytesPerPixel;
+        const std::uint64_t b_row = (y * b.height / a.height) * b.width * kBytesPerPixel;
+        std::uint8_t* cells = &marked[(y / kCellSize) * cols];
         for (std::uint64_t x = 0; x < width; ++x) {
-            const std::uint64_t ia = (y * a.width + x) * kBytesPerPixel;
-            const std::uint64_t bx = x * b.width / a.width;
-            const std::uint64_t ib = (by * b.width + bx) * kBytesPerPixel;
+            std::uint8_t& cell = cells[x / kCellSize];
+            if (cell) continue; // a marked cell stays marked
+            const std::uint64_t ia = a_row + x * kBytesPerPixel;
+            const std::uint64_t ib = b_row + b_column[x] * kBytesPerPixel;
             if (ia + 3 > a.pixels.size() || ib + 3 > b.pixels.size()) continue;
-            std::uint8_t& cell = marked[(y / kCellSize) * cols + x / kCellSize];
-            if (!cell && differs(pa + ia, pb + ib, threshold)) cell = 1;
+            if (differs(pa + ia, pb + ib, threshold)) cell = 1;
         }
     }
 
