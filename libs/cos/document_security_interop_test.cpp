@@ -285,6 +285,75 @@ TEST(QpdfEncrypted, SavedHereAndCheckedByQpdf) {
     }
 }
 
+// Protection set here at each level, saved with and without object streams:
+// qpdf checks the file with the open password and reports the revision,
+// version and permissions asked for, pdftotext reads the page's text with it,
+// and without a password qpdf and this reader both refuse the file.
+TEST(ProtectedHere, EveryLevelReadByQpdfAndPoppler) {
+    const QpdfFiles& files = QpdfFiles::get();
+    struct Level {
+        const char* name;
+        crypt::EncryptionLevel level;
+        int r;
+        int v;
+    };
+    // Printing and copying allowed, changes refused: /P as a signed 32-bit value.
+    constexpr std::uint32_t requested = 0x4 | 0x10;
+    const std::int32_t p = crypt::permission_value(requested);
+    ASSERT_EQ(p, -3884);
+    for (const Level& level : {Level{"rc4-40", crypt::EncryptionLevel::Rc4_40, 2, 1},
+                               Level{"rc4-128", crypt::EncryptionLevel::Rc4_128, 3, 2},
+                               Level{"aes-128", crypt::EncryptionLevel::Aes128, 4, 4},
+                               Level{"aes-256", crypt::EncryptionLevel::Aes256, 6, 5}}) {
+        for (const bool object_streams : {false, true}) {
+            SCOPED_TRACE(fmt::format("{} object streams {}", level.name, object_streams));
+            Document doc = *Document::open(share(source_file()));
+            crypt::EncryptionRequest request;
+            request.seed.fill(static_cast<std::uint8_t>(level.r));
+            request.user_password = "open me";
+            request.owner_password = "owner";
+            request.permissions = requested;
+            request.level = level.level;
+            ASSERT_TRUE(doc.set_encryption(request));
+            WriteOptions options;
+            options.id_seed = 11;
+            options.object_streams = object_streams;
+            auto out = write_full_with_flate_level(doc, options, default_flate_level);
+            ASSERT_TRUE(out) << out.error().text();
+            const fs::path path =
+                files.dir() / fmt::format("ours-{}-{}.pdf", level.name, object_streams);
+            const std::string bytes(out->begin(), out->end());
+            testing::write_file(path, bytes);
+
+            const auto check = run_tool({"qpdf", "--check", "--password=open me", path.string()});
+            EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+            const auto shown =
+                run_tool({"qpdf", "--show-encryption", "--password=open me", path.string()});
+            EXPECT_EQ(printed_int(shown.out, "R"), level.r) << shown.out;
+            EXPECT_EQ(printed_int(shown.out, "P"), p) << shown.out;
+            const auto json = run_tool(
+                {"qpdf", "--json", "--json-key=encrypt", "--password=open me", path.string()});
+            std::smatch v;
+            ASSERT_TRUE(std::regex_search(json.out, v, std::regex("\"V\": ([0-9]+)"))) << json.out;
+            EXPECT_EQ(std::stoi(v[1].str()), level.v);
+
+            const auto text = run_tool({"pdftotext", "-upw", "open me", path.string(), "-"});
+            EXPECT_EQ(text.exit_code, 0) << text.err;
+            EXPECT_NE(text.out.find("Hello, encrypted world"), std::string::npos) << text.out;
+
+            const auto refused = run_tool({"qpdf", "--check", path.string()});
+            EXPECT_NE(refused.exit_code, 0);
+            EXPECT_NE(refused.err.find("invalid password"), std::string::npos) << refused.err;
+            const auto ours = Document::open(share(bytes));
+            ASSERT_FALSE(ours);
+            EXPECT_EQ(ours.error().kind(), CosError::Kind::PasswordRequired) << ours.error().text();
+            const auto reopened =
+                Document::open_as(share(bytes), Credentials::password("open me"), max_decoded_size);
+            EXPECT_TRUE(reopened) << reopened.error().text();
+        }
+    }
+}
+
 // qpdf cannot make certificate-protected files, nor open them without the
 // key; ours pass its structural check, and opened here by each recipient,
 // read as the document that was protected.
