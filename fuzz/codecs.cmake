@@ -2,3 +2,4 @@
 quillery_fuzz_target(dct DEPS quillery::filters)
 quillery_fuzz_target(ccitt DEPS quillery::filters)
 quillery_fuzz_target(jbig2 DEPS quillery::filters)
+quillery_fuzz_target(jpx DEPS quillery::filters)
