@@ -1,5 +1,7 @@
 #include "raster/settings.hpp"
 
+#include "raster/decoded_image_cache.hpp"
+
 namespace quillery::raster {
 
 std::string_view warning_name(InterpreterWarning warning) {
@@ -15,6 +17,7 @@ InterpreterCache InterpreterCache::make() {
     InterpreterCache cache;
     cache.objects = std::make_shared<graphics::ObjectCache>();
     cache.fonts = std::make_shared<graphics::FontCache>();
+    cache.images = std::make_shared<DecodedImageCache>();
     return cache;
 }
 
