@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "content/reader.hpp"
+#include "graphics/operators.hpp"
 
 namespace {
 
@@ -11,13 +12,15 @@ using namespace quillery;
 
 // Reads a decoded content stream and writes its operations back to standard
 // output, one per line; the facts go to standard error so that the output
-// stays pure content.
+// stays pure content. Inline images end where the page interpreter's reader
+// ends them.
 int content_verb(qbench::Args args) {
     const auto pos = qbench::positional(args);
     if (pos.size() != 1) return qbench::fail("usage: qbench content FILE.bin");
     const auto data = qbench::read_input(pos[0]);
     if (!data) return 1;
-    const content::Parsed parsed = content::parse_with_limit(*data, content::no_limit);
+    const content::Parsed parsed =
+        content::parse_with_limit(*data, content::no_limit, graphics::inline_image_confirmation());
     const base::ByteVector written = content::serialize_ops(parsed.ops);
     if (!written.empty() &&
         std::fwrite(written.data(), 1, written.size(), stdout) != written.size()) {
