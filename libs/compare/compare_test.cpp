@@ -100,6 +100,26 @@ TEST(CompareDiff, SmallMiddlesGetAShortestScript) {
     }
 }
 
+TEST(CompareDiff, AnchoredScriptsAreValid) {
+    // Large lists, mostly unique elements with repeats and random edits, so
+    // that splitting at anchors recurses; the script must still turn a into b.
+    std::mt19937 rng(11);
+    for (int round = 0; round < 10; ++round) {
+        std::uniform_int_distribution<std::uint64_t> element(0, 6000), edit(0, 40);
+        std::vector<std::uint64_t> a(4000), b;
+        for (auto& v : a) v = element(rng);
+        for (const std::uint64_t v : a) {
+            const std::uint64_t e = edit(rng);
+            if (e == 0) continue;
+            if (e == 1) b.push_back(element(rng));
+            b.push_back(v);
+        }
+        std::vector<Op> ops;
+        diff(a, b, ops, 0);
+        EXPECT_LE(check_script(a, b, ops), a.size() / 5);
+    }
+}
+
 TEST(CompareDiff, ReplacementDeletesBeforeInserting) {
     std::vector<Op> ops;
     diff(hashes({"p", "x", "s"}), hashes({"p", "y", "s"}), ops, 0);
