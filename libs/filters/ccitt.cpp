@@ -278,22 +278,34 @@ private:
     std::vector<std::int32_t> cur_;
 };
 
+// Sets (or clears) the bits of pixels [from, to) of a row.
+void span_bits(std::uint8_t* row, std::int32_t from, std::int32_t to, bool set) {
+    if (from >= to) return;
+    const std::int32_t first = from >> 3, last = (to - 1) >> 3;
+    const auto head = static_cast<std::uint8_t>(0xFF >> (from & 7));
+    const auto tail = static_cast<std::uint8_t>(0xFF00 >> (((to - 1) & 7) + 1));
+    const auto apply = [&](std::int32_t i, std::uint8_t mask) {
+        row[i] = set ? static_cast<std::uint8_t>(row[i] | mask)
+                     : static_cast<std::uint8_t>(row[i] & ~mask);
+    };
+    if (first == last) {
+        apply(first, static_cast<std::uint8_t>(head & tail));
+        return;
+    }
+    apply(first, head);
+    if (last - first > 1)
+        std::memset(row + first + 1, set ? 0xFF : 0x00, static_cast<std::size_t>(last - first - 1));
+    apply(last, tail);
+}
+
 // Paints a row from its changes: white is 1 unless black_is_1; the bits past
 // the last column are 0.
 void paint(std::uint8_t* row, std::size_t row_bytes, std::int32_t columns,
            const std::vector<std::int32_t>& changes, bool black_is_1) {
     std::memset(row, black_is_1 ? 0x00 : 0xFF, row_bytes);
     for (std::size_t i = 0; i < changes.size(); i += 2) {
-        const std::int32_t from = changes[i];
         const std::int32_t to = i + 1 < changes.size() ? changes[i + 1] : columns;
-        for (std::int32_t x = from; x < to; ++x) {
-            const auto bit = static_cast<std::uint8_t>(0x80 >> (x & 7));
-            if (black_is_1) {
-                row[x >> 3] |= bit;
-            } else {
-                row[x >> 3] &= static_cast<std::uint8_t>(~bit);
-            }
-        }
+        span_bits(row, changes[i], to, black_is_1);
     }
     if (columns % 8 != 0) row[row_bytes - 1] &= static_cast<std::uint8_t>(0xFF00 >> (columns % 8));
 }
