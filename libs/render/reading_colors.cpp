@@ -194,20 +194,6 @@ ReadingColors::parse(std::string_view mode, std::optional<std::string_view> text
                                        quoted_text(mode)));
 }
 
-std::array<std::uint8_t, 4> map_color(const ReadingParams& params, std::array<std::uint8_t, 4> rgba,
-                                      bool is_text) {
-    if (!is_text && !params.line_art) return rgba;
-    const float l =
-        (0.2126f * float(rgba[0]) + 0.7152f * float(rgba[1]) + 0.0722f * float(rgba[2])) / 255.0f;
-    if (params.only_black && l > 0.1f) return rgba;
-    std::array<std::uint8_t, 4> out = rgba;
-    for (std::size_t i = 0; i < 3; ++i) {
-        const float v = float(params.background[i]) * l + float(params.text[i]) * (1.0f - l);
-        out[i] = static_cast<std::uint8_t>(std::clamp(std::round(v), 0.0f, 255.0f));
-    }
-    return out;
-}
-
 std::string to_json(const ReadingColors& colors) {
     Json out = Json::object();
     if (!colors.params) {

@@ -12,19 +12,15 @@
 #include <string>
 #include <string_view>
 
+#include "raster/color_replacement.hpp"
+
 namespace quillery::render {
 
-using Rgb8 = std::array<std::uint8_t, 3>;
+using raster::Rgb8;
 
-// The parameters of a recolouring mode, in the rasteriser's field order.
-struct ReadingParams {
-    bool only_black = false; // recolour only colours of luminance at most 0.1
-    bool line_art = true;    // recolour paths, rectangles and stencil masks too
-    Rgb8 text{};             // what black maps to
-    Rgb8 background{};       // what white maps to
-
-    bool operator==(const ReadingParams&) const = default;
-};
+// The parameters of a recolouring mode: the rasterising device takes them
+// unchanged as its colour replacement (ColorReplacement::map recolours).
+using ReadingParams = raster::ColorReplacement;
 
 struct ReadingColors {
     std::optional<ReadingParams> params; // absent: the mode "off"
@@ -47,12 +43,6 @@ std::expected<Rgb8, std::string> parse_hex(std::string_view field, std::string_v
 // The text written as a quoted string: double quotes around it, a backslash
 // before each double quote or backslash, control characters as escapes.
 std::string quoted_text(std::string_view text);
-
-// Maps one colour (red, green, blue, alpha bytes) by the parameters: black
-// goes to `text`, white to `background`, greys in between by luminance.
-// Alpha is kept. Non-text paints are kept unless `line_art` is set.
-std::array<std::uint8_t, 4> map_color(const ReadingParams& params, std::array<std::uint8_t, 4> rgba,
-                                      bool is_text);
 
 // ---- The preferences form ----
 

@@ -95,25 +95,25 @@ TEST(ReadingColors, ParseHex) {
 TEST(ReadingColors, MapColor) {
     const ReadingParams white_on_black{false, true, {255, 255, 255}, {0, 0, 0}};
     using Rgba = std::array<std::uint8_t, 4>;
-    EXPECT_EQ(map_color(white_on_black, Rgba{0, 0, 0, 255}, true), (Rgba{255, 255, 255, 255}));
-    EXPECT_EQ(map_color(white_on_black, Rgba{255, 255, 255, 255}, false), (Rgba{0, 0, 0, 255}));
-    EXPECT_EQ(map_color(white_on_black, Rgba{0, 0, 0, 128}, true), (Rgba{255, 255, 255, 128}));
+    EXPECT_EQ(white_on_black.map(Rgba{0, 0, 0, 255}, true), (Rgba{255, 255, 255, 255}));
+    EXPECT_EQ(white_on_black.map(Rgba{255, 255, 255, 255}, false), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(white_on_black.map(Rgba{0, 0, 0, 128}, true), (Rgba{255, 255, 255, 128}));
 
     // Black on white turns a colour into the grey of its luminance.
     const ReadingParams black_on_white{false, true, {0, 0, 0}, {255, 255, 255}};
-    EXPECT_EQ(map_color(black_on_white, Rgba{255, 0, 0, 255}, false), (Rgba{54, 54, 54, 255}));
+    EXPECT_EQ(black_on_white.map(Rgba{255, 0, 0, 255}, false), (Rgba{54, 54, 54, 255}));
 
     // Line art off: paths keep red, text in red is recoloured.
     ReadingParams text_only = white_on_black;
     text_only.line_art = false;
-    EXPECT_EQ(map_color(text_only, Rgba{255, 0, 0, 255}, false), (Rgba{255, 0, 0, 255}));
-    EXPECT_EQ(map_color(text_only, Rgba{255, 0, 0, 255}, true), (Rgba{201, 201, 201, 255}));
+    EXPECT_EQ(text_only.map(Rgba{255, 0, 0, 255}, false), (Rgba{255, 0, 0, 255}));
+    EXPECT_EQ(text_only.map(Rgba{255, 0, 0, 255}, true), (Rgba{201, 201, 201, 255}));
 
     // Only black: mid-grey stays, near-black is recoloured.
     ReadingParams only_black = white_on_black;
     only_black.only_black = true;
-    EXPECT_EQ(map_color(only_black, Rgba{128, 128, 128, 255}, true), (Rgba{128, 128, 128, 255}));
-    EXPECT_EQ(map_color(only_black, Rgba{20, 20, 20, 255}, true), (Rgba{235, 235, 235, 255}));
+    EXPECT_EQ(only_black.map(Rgba{128, 128, 128, 255}, true), (Rgba{128, 128, 128, 255}));
+    EXPECT_EQ(only_black.map(Rgba{20, 20, 20, 255}, true), (Rgba{235, 235, 235, 255}));
 }
 
 TEST(ReadingColors, JsonRoundTrip) {
