@@ -515,7 +515,14 @@ float paint_opacity(const CanvasPaint& paint) {
     return 1.0f;
 }
 
-enum class Shape : std::uint8_t { Fill, Stroke, All };
+enum class Shape : std::uint8_t { Fill, Stroke, All, Stamp };
+
+// A coverage stamp placed at (x, y) in canvas pixels.
+struct StampShape {
+    cairo_surface_t* surface = nullptr;
+    double x = 0;
+    double y = 0;
+};
 
 } // namespace
 
@@ -544,19 +551,23 @@ static void apply_stroke(cairo_t* cr, const StrokeStyle& style) {
     }
 }
 
-static void paint_shape(cairo_t* cr, Shape shape) {
+static void paint_shape(cairo_t* cr, Shape shape, const StampShape& stamp) {
     switch (shape) {
     case Shape::Fill: cairo_fill_preserve(cr); break;
     case Shape::Stroke: cairo_stroke_preserve(cr); break;
     case Shape::All: cairo_paint(cr); break;
+    case Shape::Stamp: cairo_mask_surface(cr, stamp.surface, stamp.x, stamp.y); break;
     }
 }
 
 // One paint: the shape (path under the transform, or the whole canvas) with
 // the current paint, blend, mask and aliasing threshold.
-static void draw_shape(Canvas& canvas, Canvas::Impl& impl, const Path* path, Shape shape) {
+static void draw_shape(Canvas& canvas, Canvas::Impl& impl, const Path* path, Shape shape,
+                       const StampShape& stamp = {}) {
     cairo_t* cr = impl.cr;
-    const Matrix m = surface_matrix(canvas.transform(), canvas.resolution());
+    const Matrix m = shape == Shape::Stamp
+                         ? Matrix{canvas.resolution(), 0, 0, canvas.resolution(), 0, 0}
+                         : surface_matrix(canvas.transform(), canvas.resolution());
     if (shape != Shape::All && !usable_matrix(m)) return;
     PatternHandle source = make_source(canvas.paint(), canvas.paint_transform());
     if (!source.p) return;
@@ -572,7 +583,8 @@ static void draw_shape(Canvas& canvas, Canvas::Impl& impl, const Path* path, Sha
     const cairo_matrix_t cm = to_cairo(m);
     cairo_set_matrix(cr, &cm);
     if (shape == Shape::Stroke) apply_stroke(cr, canvas.stroke());
-    if (shape != Shape::All && !append_path(cr, *path, m, shape == Shape::Fill)) {
+    if ((shape == Shape::Fill || shape == Shape::Stroke) &&
+        !append_path(cr, *path, m, shape == Shape::Fill)) {
         cairo_new_path(cr);
         cairo_restore(cr);
         return;
@@ -584,7 +596,7 @@ static void draw_shape(Canvas& canvas, Canvas::Impl& impl, const Path* path, Sha
 
     if (!mask && opacity >= 1) {
         cairo_set_operator(cr, op);
-        paint_shape(cr, shape);
+        paint_shape(cr, shape, stamp);
     } else if (!mask) {
         if (shape == Shape::Fill) {
             cairo_set_operator(cr, op);
@@ -594,7 +606,7 @@ static void draw_shape(Canvas& canvas, Canvas::Impl& impl, const Path* path, Sha
             cairo_push_group(cr);
             cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
             cairo_set_source(cr, source.p);
-            paint_shape(cr, shape);
+            paint_shape(cr, shape, stamp);
             cairo_pop_group_to_source(cr);
             cairo_set_operator(cr, op);
             cairo_paint_with_alpha(cr, opacity);
@@ -622,7 +634,7 @@ static void draw_shape(Canvas& canvas, Canvas::Impl& impl, const Path* path, Sha
                 cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
                 cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
                 cairo_set_source_rgba(cr, 0, 0, 0, 1);
-                paint_shape(cr, shape);
+                paint_shape(cr, shape, stamp);
                 PatternHandle coverage(cairo_pop_group(cr));
                 cairo_identity_matrix(cr);
                 cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
@@ -638,7 +650,7 @@ static void draw_shape(Canvas& canvas, Canvas::Impl& impl, const Path* path, Sha
                 cairo_push_group(cr);
                 cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
                 cairo_set_source(cr, source.p);
-                paint_shape(cr, shape);
+                paint_shape(cr, shape, stamp);
                 PatternHandle group(cairo_pop_group(cr));
                 cairo_identity_matrix(cr);
                 cairo_set_source(cr, group.p);
@@ -789,15 +801,48 @@ Pixmap Canvas::finish() {
     return p;
 }
 
-void Canvas::fill_coverage(std::span<const std::uint8_t> coverage, std::uint32_t width,
+std::uint32_t Canvas::coverage_stride(std::uint32_t width) {
+    return static_cast<std::uint32_t>(
+        cairo_format_stride_for_width(CAIRO_FORMAT_A8, static_cast<int>(width)));
+}
+
+void Canvas::fill_coverage(const std::uint8_t* coverage, std::uint32_t stride, std::uint32_t width,
                            std::uint32_t height, std::int32_t x, std::int32_t y) {
-    (void)coverage, (void)width, (void)height, (void)x, (void)y;
+    if (failed() || !coverage || width == 0 || height == 0 || width > max_surface_side ||
+        height > max_surface_side || stride != coverage_stride(width))
+        return;
+    if (!std::holds_alternative<SolidPaint>(paint_)) return;
+    SurfaceHandle s(cairo_image_surface_create_for_data(
+        const_cast<std::uint8_t*>(coverage), CAIRO_FORMAT_A8, static_cast<int>(width),
+        static_cast<int>(height), static_cast<int>(stride)));
+    if (cairo_surface_status(s.s) != CAIRO_STATUS_SUCCESS) return;
+    draw_shape(*this, *impl_, nullptr, Shape::Stamp, StampShape{s.s, double(x), double(y)});
 }
 
 std::vector<std::uint8_t> Canvas::coverage_of(const Path& path, std::uint32_t width,
                                               std::uint32_t height) {
-    (void)path;
-    return std::vector<std::uint8_t>(std::size_t(width) * height, 0);
+    if (width == 0 || height == 0 || width > max_surface_side || height > max_surface_side)
+        return {};
+    const std::uint32_t stride = coverage_stride(width);
+    std::vector<std::uint8_t> out(std::size_t(stride) * height, 0);
+    SurfaceHandle s(
+        cairo_image_surface_create_for_data(out.data(), CAIRO_FORMAT_A8, static_cast<int>(width),
+                                            static_cast<int>(height), static_cast<int>(stride)));
+    if (cairo_surface_status(s.s) != CAIRO_STATUS_SUCCESS) return {};
+    cairo_t* cr = cairo_create(s.s);
+    bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+    if (ok) {
+        ok = append_path(cr, path, Matrix{}, true);
+        if (ok) {
+            cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+            cairo_set_source_rgba(cr, 0, 0, 0, 1);
+            cairo_fill(cr);
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s.s);
+    if (!ok) return {};
+    return out;
 }
 
 } // namespace quillery::graphics

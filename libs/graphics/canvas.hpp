@@ -214,14 +214,17 @@ public:
     Pixmap finish();
 
     // ---- glyph coverage ----
-    // Draws an 8-bit coverage stamp (width × height, one byte a pixel) with
-    // its top-left pixel at device pixel (x, y), with the current paint (a
-    // solid paint only), blend and mask. Used for cached glyph masks.
-    void fill_coverage(std::span<const std::uint8_t> coverage, std::uint32_t width,
+    // Draws an 8-bit coverage stamp (rows of `stride` bytes, see
+    // coverage_stride) with its top-left pixel at canvas pixel (x, y), with
+    // the current paint (solid paints only), blend and mask. Cached glyph
+    // shapes are drawn this way.
+    void fill_coverage(const std::uint8_t* coverage, std::uint32_t stride, std::uint32_t width,
                        std::uint32_t height, std::int32_t x, std::int32_t y);
-    // Rasterises `path` (already in device pixels, offset so that the stamp's
-    // top-left is the origin) into an 8-bit coverage stamp with the non-zero
-    // rule.
+    // Row length of a coverage stamp `width` pixels wide.
+    static std::uint32_t coverage_stride(std::uint32_t width);
+    // Rasterises `path` (canvas pixels, the stamp's top-left at the origin)
+    // with the non-zero rule into a coverage stamp; empty when the size is 0
+    // or the path is unusable.
     static std::vector<std::uint8_t> coverage_of(const Path& path, std::uint32_t width,
                                                  std::uint32_t height);
 

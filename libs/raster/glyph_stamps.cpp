@@ -1,5 +1,6 @@
 #include "raster/glyph_stamps.hpp"
 
+#include <cmath>
 #include <cstring>
 
 #include "raster/renderer.hpp"
@@ -42,8 +43,66 @@ void GlyphStampCache::insert(const StampKey& key, SharedGlyphStamp stamp) {
 
 bool Renderer::fill_glyph_stamp(const graphics::Glyph& glyph, const graphics::OutlinePath& outline,
                                 const Matrix& full, const Paint& paint) {
-    (void)glyph, (void)outline, (void)full, (void)paint;
-    return false;
+    if (paint.is_pattern() || shape_pass_ || canvas_.aliasing_threshold() ||
+        !canvas_.config().anti_alias || canvas_.resolution() != 1)
+        return false;
+    if (!std::isfinite(full.a) || !std::isfinite(full.b) || !std::isfinite(full.c) ||
+        !std::isfinite(full.d) || !std::isfinite(full.e) || !std::isfinite(full.f))
+        return false;
+    // Positions beyond this are left to the path fill (whole-pixel offsets
+    // must stay exact in 32 bits).
+    constexpr double max_position = 1'000'000;
+    if (std::abs(full.e) > max_position || std::abs(full.f) > max_position) return false;
+    const double ix = std::floor(full.e), iy = std::floor(full.f);
+    const int sub_x =
+        std::min(stamp_subpixels - 1, static_cast<int>((full.e - ix) * stamp_subpixels));
+    const int sub_y =
+        std::min(stamp_subpixels - 1, static_cast<int>((full.f - iy) * stamp_subpixels));
+    StampKey key;
+    key.glyph = glyph.cache_key();
+    key.linear = {full.a, full.b, full.c, full.d};
+    key.sub_x = static_cast<std::uint8_t>(sub_x);
+    key.sub_y = static_cast<std::uint8_t>(sub_y);
+
+    SharedGlyphStamp stamp = stamps_->find(key);
+    if (!stamp) {
+        const Matrix local{full.a,
+                           full.b,
+                           full.c,
+                           full.d,
+                           double(sub_x) / stamp_subpixels,
+                           double(sub_y) / stamp_subpixels};
+        graphics::Path placed = outline.transformed(local);
+        const auto box = placed.bounds();
+        if (!box) return false;
+        const double left = std::floor(box->x0), top = std::floor(box->y0);
+        const double right = std::ceil(box->x1), bottom = std::ceil(box->y1);
+        if (!(right - left <= max_stamp_side) || !(bottom - top <= max_stamp_side)) return false;
+        auto made = std::make_shared<GlyphStamp>();
+        made->left = static_cast<std::int32_t>(left);
+        made->top = static_cast<std::int32_t>(top);
+        made->width = static_cast<std::uint32_t>(right - left);
+        made->height = static_cast<std::uint32_t>(bottom - top);
+        if (made->width > 0 && made->height > 0) {
+            placed.transform(Matrix{1, 0, 0, 1, -left, -top});
+            made->coverage = graphics::Canvas::coverage_of(placed, made->width, made->height);
+            made->stride = graphics::Canvas::coverage_stride(made->width);
+            if (made->coverage.empty()) return false;
+        }
+        stamp = made;
+        stamps_->insert(key, stamp);
+    }
+    if (stamp->coverage.empty()) return true;
+    const std::int32_t x = static_cast<std::int32_t>(ix) + stamp->left;
+    const std::int32_t y = static_cast<std::int32_t>(iy) + stamp->top;
+    if (x >= std::int32_t(width()) || y >= std::int32_t(height()) ||
+        x + std::int64_t(stamp->width) <= 0 || y + std::int64_t(stamp->height) <= 0)
+        return true;
+    const PaintOutcome outcome = set_paint(replaced(paint, true), outline, false);
+    if (outcome.kind != PaintOutcome::Kind::Unclipped)
+        return outcome.kind == PaintOutcome::Kind::Skip;
+    canvas_.fill_coverage(stamp->coverage.data(), stamp->stride, stamp->width, stamp->height, x, y);
+    return true;
 }
 
 } // namespace quillery::raster

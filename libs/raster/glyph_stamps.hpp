@@ -32,6 +32,8 @@ struct GlyphStamp {
     std::int32_t top = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
+    std::uint32_t stride = 0;
+    // Rows of `stride` bytes; empty for a glyph that covers nothing.
     std::vector<std::uint8_t> coverage;
 };
 using SharedGlyphStamp = std::shared_ptr<const GlyphStamp>;
