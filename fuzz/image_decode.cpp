@@ -1,0 +1,125 @@
+// Image decoding over an image dictionary and its data: the input is the
+// dictionary's entries (without << >>), a line "stream", then the data. The
+// image is decoded as a raster and as a mask, with and without a target size,
+// and drawn on a small canvas by the rasterising device. The document also
+// holds a soft mask (11), a JPX-free mask stream (12) and a lookup table (13)
+// that the dictionary may refer to.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cos/document.hpp"
+#include "raster/context.hpp"
+#include "raster/decoded_image_cache.hpp"
+#include "raster/renderer.hpp"
+#include "raster/x_object.hpp"
+
+namespace {
+
+using namespace quillery;
+
+// Images of more pixels decode slowly without finding more (the limit
+// itself, 2^28, is still tried: it is refused before anything is decoded).
+constexpr std::uint64_t max_fuzz_pixels = 1u << 22;
+
+std::string document(std::string_view entries, std::string_view data) {
+    std::string pdf = "%PDF-1.7\n";
+    struct Obj {
+        int num;
+        std::string dict;
+        std::string stream;
+        bool is_stream;
+    };
+    const std::vector<Obj> objects = {
+        {1, "<< /Type /Catalog /Pages 2 0 R >>", "", false},
+        {2, "<< /Type /Pages /Kids [] /Count 0 >>", "", false},
+        {10, "<< " + std::string(entries) + " /Length " + std::to_string(data.size()) + " >>",
+         std::string(data), true},
+        {11, "<< /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Length 4 >>",
+         "\x00\x40\x80\xFF", true},
+        {12, "<< /Width 3 /Height 1 /ImageMask true /Length 1 >>", "\xA0", true},
+        {13, "<< /Length 6 >>", "\xFF\x00\x00\x00\x00\xFF", true},
+    };
+    std::vector<std::pair<int, std::size_t>> offsets;
+    for (const auto& o : objects) {
+        offsets.emplace_back(o.num, pdf.size());
+        pdf += std::to_string(o.num) + " 0 obj\n" + o.dict;
+        if (o.is_stream) pdf += "\nstream\n" + o.stream + "\nendstream";
+        pdf += "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 14\n";
+    for (int n = 0; n <= 13; ++n) {
+        std::size_t at = 0;
+        bool found = false;
+        for (const auto& [num, off] : offsets)
+            if (num == n) at = off, found = true;
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu %05d %c \n", at, n == 0 ? 65535 : 0,
+                      found ? 'n' : 'f');
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size 14 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size > 1 << 16) return 0;
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = input.find("\nstream\n");
+    if (split == std::string_view::npos) return 0;
+    const std::string pdf = document(input.substr(0, split), input.substr(split + 8));
+    auto doc = cos::Document::open(base::share(base::ByteVector(pdf.begin(), pdf.end())));
+    if (!doc) return 0;
+    cos::SharedObject stream = doc->get(10);
+    if (!stream || !stream->as_stream()) return 0;
+
+    raster::Context context(*doc, graphics::Matrix{}, graphics::Rect{0, 0, 64, 64},
+                            raster::InterpreterCache::make(), raster::InterpreterSettings{});
+    graphics::Resources resources;
+    raster::DeviceSpaces spaces(*doc, resources, context.objects().get());
+    auto image = raster::ImageXObject::make(*doc, stream, context, spaces);
+    if (!image) return 0;
+    image->reference = cos::ObjRef{10, 0};
+    const std::uint64_t pixels = static_cast<std::uint64_t>(image->width) * image->height;
+    if (pixels > max_fuzz_pixels && pixels <= raster::max_image_pixels) return 0;
+
+    const raster::Target targets[] = {std::nullopt, raster::TargetSize{7, 5}};
+    for (const raster::Target& target : targets) {
+        if (auto r = raster::decode_raster(*image, target)) {
+            const std::size_t n = r->is_luma ? 1 : 3;
+            if (r->data.size() < static_cast<std::size_t>(r->width) * r->height * n)
+                __builtin_trap();
+            if (r->mask &&
+                r->mask->data.size() != static_cast<std::size_t>(r->mask->width) * r->mask->height)
+                __builtin_trap();
+        }
+        raster::ImageXObject as_mask = *image;
+        as_mask.is_mask = true;
+        if (auto m = raster::decode_mask(as_mask, target)) {
+            if (m->data.size() % m->width != 0) __builtin_trap();
+        }
+    }
+
+    // Drawn twice through the cache: the second time is a hit.
+    raster::Renderer renderer(64, 64, nullptr, nullptr, std::nullopt, false);
+    const graphics::Matrix transform{64.0 / image->width, 0, 0, 64.0 / image->height, 0, 0};
+    raster::ImageDraw draw;
+    draw.image = &*image;
+    if (image->is_mask) {
+        draw.kind = raster::ImageDraw::Kind::Stencil;
+        draw.paint.space = graphics::ColorSpace::device_rgb();
+        draw.paint.count = 3;
+        draw.paint.components = {1, 0, 0};
+        draw.paint.alpha = 0.5f;
+    }
+    renderer.draw_image(draw, transform);
+    renderer.draw_image(draw, transform);
+    (void)renderer.finish();
+    return 0;
+}
