@@ -111,6 +111,70 @@ struct Contexts {
     }
 };
 
+std::uint32_t be32(ByteSpan d, std::size_t at) {
+    return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) |
+           (std::uint32_t{d[at + 2]} << 8) | d[at + 3];
+}
+
+// Segment types whose data starts with a region's width and height.
+bool is_region(std::uint8_t type) {
+    switch (type) {
+    case 4:
+    case 6:
+    case 7:
+    case 20:
+    case 22:
+    case 23:
+    case 36:
+    case 38:
+    case 39:
+    case 40:
+    case 42:
+    case 43: return true;
+    default: return false;
+    }
+}
+
+// Walks the segment headers of an embedded stream and refuses, before
+// jbig2dec allocates anything, a page or region whose bitmap would pass the
+// output limit. Stops quietly where the headers cannot be followed (a
+// segment of unknown length, damage): jbig2dec reports those itself.
+std::optional<FilterError> check_sizes(ByteSpan d, std::uint64_t limit) {
+    std::size_t at = 0;
+    while (at + 6 <= d.size()) {
+        const std::uint32_t number = be32(d, at);
+        const std::uint8_t flags = d[at + 4];
+        const std::uint8_t type = flags & 0x3F;
+        std::size_t pos = at + 5;
+        std::uint64_t referred = d[pos] >> 5;
+        if (referred == 7) {
+            if (pos + 4 > d.size()) return std::nullopt;
+            referred = be32(d, pos) & 0x1FFFFFFF;
+            pos += 4 + (referred + 8) / 8;
+        } else {
+            pos += 1;
+        }
+        const std::size_t ref_size = number <= 256 ? 1 : number <= 65536 ? 2 : 4;
+        if (referred > d.size()) return std::nullopt;
+        pos += static_cast<std::size_t>(referred) * ref_size;
+        pos += (flags & 0x40) != 0 ? 4 : 1;
+        if (pos + 4 > d.size()) return std::nullopt;
+        const std::uint32_t length = be32(d, pos);
+        pos += 4;
+        if ((type == 48 || is_region(type)) && pos + 8 <= d.size()) {
+            const std::uint32_t width = be32(d, pos), height = be32(d, pos + 4);
+            // A striped page of unknown height grows with its stripes.
+            if (!(type == 48 && height == 0xFFFFFFFF)) {
+                if ((std::uint64_t{width} + 7) / 8 * height > limit)
+                    return FilterError::limit_exceeded(limit);
+            }
+        }
+        if (length == 0xFFFFFFFF || length > d.size() - pos) return std::nullopt;
+        at = pos + length;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::expected<DecodedImage, FilterError> decode(ByteSpan data, const Params& params,
@@ -118,6 +182,9 @@ std::expected<DecodedImage, FilterError> decode(ByteSpan data, const Params& par
     const auto corrupt = [](std::string detail) {
         return std::unexpected(FilterError::corrupt(std::string(filter_name), std::move(detail)));
     };
+    for (const ByteSpan part : {params.globals, data}) {
+        if (auto refused = check_sizes(part, limit)) return std::unexpected(*refused);
+    }
     auto state = std::make_unique<State>();
     state->allocator = {allocate, release, reallocate};
     const std::uint64_t wanted = limit > (memory_hard_cap - memory_allowance) / 2
@@ -140,10 +207,10 @@ std::expected<DecodedImage, FilterError> decode(ByteSpan data, const Params& par
     // A page without its end-of-page segment is taken as it stands.
     jbig2_complete_page(ctx.page);
     ctx.image = jbig2_page_out(ctx.page);
-    if (ctx.image == nullptr) {
-        if (state->refused) return std::unexpected(FilterError::limit_exceeded(limit));
+    // A refused allocation left the page incomplete, whatever came out.
+    if (state->refused) return std::unexpected(FilterError::limit_exceeded(limit));
+    if (ctx.image == nullptr)
         return corrupt(state->fatal.empty() ? "no page in the data" : state->fatal);
-    }
 
     const Jbig2Image& page = *ctx.image;
     if (page.width == 0 || page.height == 0 || page.width > max_image_side ||

@@ -148,10 +148,25 @@ TEST(Jbig2, HostileStreams) {
     EXPECT_TRUE(jbig2::decode(f.stream, {}, 8 * 32));
     EXPECT_EQ(jbig2::decode(f.stream, {}, 8 * 32 - 1).error(), FilterError::limit_exceeded(255));
 
-    // A page of 2^31 x 2^31 pixels is refused by the allocator's cap.
-    ByteVector huge = segment(0, 48, 1, page_info(0x7FFFFFFF, 0x7FFFFFFF));
+    // A page of 2^31 x 2^31 pixels is refused from its header.
+    const ByteVector huge = segment(0, 48, 1, page_info(0x7FFFFFFF, 0x7FFFFFFF));
     const auto refused = jbig2::decode(huge, {}, 1 << 20);
     ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), FilterError::limit_exceeded(1 << 20));
+
+    // A symbol dictionary that announces 100 million symbols: jbig2dec's
+    // symbol table meets the allocator's cap.
+    ByteVector dict{0x00, 0x00};
+    dict.insert(dict.end(), std::begin(test::nominal_at), std::end(test::nominal_at));
+    be32(dict, 100'000'000);
+    be32(dict, 100'000'000);
+    dict.insert(dict.end(), 64, 0x00);
+    ByteVector many = segment(0, 48, 1, page_info(64, 32));
+    const ByteVector symbols = segment(1, 0, 1, dict);
+    many.insert(many.end(), symbols.begin(), symbols.end());
+    const auto capped = jbig2::decode(many, {}, 1 << 20);
+    ASSERT_FALSE(capped) << capped->width << "x" << capped->height;
+    EXPECT_EQ(capped.error().kind(), FilterError::Kind::LimitExceeded) << capped.error().text();
 
     // No page, garbage, a truncated region.
     EXPECT_FALSE(jbig2::decode({}, {}, 1 << 20));
