@@ -19,6 +19,11 @@ std::size_t StampKeyHash::operator()(const StampKey& key) const noexcept {
     return static_cast<std::size_t>(h * 0x9E3779B97F4A7C15ULL);
 }
 
+int stamp_positions(double em) {
+    if (!(em < whole_pixel_em)) return 1;
+    return em < half_pixel_em ? 4 : 2;
+}
+
 SharedGlyphStamp GlyphStampCache::find(const StampKey& key) {
     auto it = map_.find(key);
     if (it == map_.end()) return nullptr;
@@ -53,11 +58,21 @@ bool Renderer::fill_glyph_stamp(const graphics::Glyph& glyph, const graphics::Ou
     // must stay exact in 32 bits).
     constexpr double max_position = 1'000'000;
     if (std::abs(full.e) > max_position || std::abs(full.f) > max_position) return false;
-    const double ix = std::floor(full.e), iy = std::floor(full.f);
-    const int sub_x =
-        std::min(stamp_subpixels - 1, static_cast<int>((full.e - ix) * stamp_subpixels));
-    const int sub_y =
-        std::min(stamp_subpixels - 1, static_cast<int>((full.f - iy) * stamp_subpixels));
+    // Glyph space is 1000 units an em.
+    const double em = std::sqrt(std::abs(full.a * full.d - full.b * full.c)) * 1000;
+    const int steps = stamp_positions(em);
+    auto snap = [steps](double v, double& whole) {
+        whole = std::floor(v);
+        int q = static_cast<int>(std::floor((v - whole) * steps + 0.5));
+        if (q >= steps) {
+            whole += 1;
+            q = 0;
+        }
+        return q * (4 / steps);
+    };
+    double ix = 0, iy = 0;
+    const int sub_x = snap(full.e, ix);
+    const int sub_y = snap(full.f, iy);
     StampKey key;
     key.glyph = glyph.cache_key();
     key.linear = {full.a, full.b, full.c, full.d};
@@ -66,12 +81,7 @@ bool Renderer::fill_glyph_stamp(const graphics::Glyph& glyph, const graphics::Ou
 
     SharedGlyphStamp stamp = stamps_->find(key);
     if (!stamp) {
-        const Matrix local{full.a,
-                           full.b,
-                           full.c,
-                           full.d,
-                           double(sub_x) / stamp_subpixels,
-                           double(sub_y) / stamp_subpixels};
+        const Matrix local{full.a, full.b, full.c, full.d, sub_x / 4.0, sub_y / 4.0};
         graphics::Path placed = outline.transformed(local);
         const auto box = placed.bounds();
         if (!box) return false;

@@ -21,9 +21,16 @@ namespace quillery::raster {
 inline constexpr std::uint32_t max_stamp_side = 96;
 // Stamp bytes kept per cache (least recently used dropped first).
 inline constexpr std::size_t glyph_stamp_cache_bytes = 16'777'216;
-// Subpixel positions per pixel that stamps are made for: a glyph lands at
-// most 1/16 pixel from where its outline would be filled.
-inline constexpr int stamp_subpixels = 16;
+// Glyph origins snap to a grid of subpixel positions that coarsens as the
+// glyph grows (as other PDF renderers place cached glyphs): a quarter pixel
+// below 24 pixels an em, a half pixel below 48, a whole pixel from there.
+// Small text then keeps its spacing, large text its crisp stems, and a
+// page's glyphs reuse a few stamps each.
+inline constexpr double half_pixel_em = 24;
+inline constexpr double whole_pixel_em = 48;
+// Subpixel positions per pixel for a glyph `em` device pixels high (1, 2 or
+// 4).
+int stamp_positions(double em);
 
 struct GlyphStamp {
     // Device pixel of the stamp's top-left corner relative to the glyph
@@ -42,6 +49,7 @@ struct StampKey {
     std::array<std::uint8_t, 16> glyph{};
     // The glyph-to-device matrix's linear part, bit for bit.
     std::array<double, 4> linear{};
+    // The snapped position within the pixel, in 1/4 pixels.
     std::uint8_t sub_x = 0;
     std::uint8_t sub_y = 0;
     bool operator==(const StampKey&) const = default;

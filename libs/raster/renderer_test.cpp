@@ -7,6 +7,7 @@
 
 #include "graphics/budgets.hpp"
 #include "raster/context.hpp"
+#include "raster/glyph_stamps.hpp"
 #include "raster/interpret.hpp"
 #include "raster/render_test_support.hpp"
 
@@ -227,6 +228,15 @@ TEST(Renderer, KnockoutGroupsReplaceEarlierObjects) {
     }
 }
 
+TEST(Renderer, GlyphOriginsSnapCoarserAsGlyphsGrow) {
+    EXPECT_EQ(stamp_positions(8), 4);
+    EXPECT_EQ(stamp_positions(std::nextafter(half_pixel_em, 0.0)), 4);
+    EXPECT_EQ(stamp_positions(half_pixel_em), 2);
+    EXPECT_EQ(stamp_positions(std::nextafter(whole_pixel_em, 0.0)), 2);
+    EXPECT_EQ(stamp_positions(whole_pixel_em), 1);
+    EXPECT_EQ(stamp_positions(NAN), 1);
+}
+
 TEST(Renderer, GlyphStampsMatchPathFills) {
     const std::string pdf = render_testing::page_pdf(
         "BT /F1 11.3 Tf 3.37 80.2 Td (Hamburgefonstiv 0123) Tj 0 -13.1 Td (Hamburgefonstiv) Tj "
@@ -258,7 +268,8 @@ TEST(Renderer, GlyphStampsMatchPathFills) {
         ink += out[0].data[i];
     }
     EXPECT_GT(ink, 10'000);
-    // At most 1/32 pixel apart: edge pixels move by a few levels.
+    // Origins snapped by at most 1/8 pixel at these sizes: edge pixels move
+    // by a few levels.
     EXPECT_LE(worst, 48);
     EXPECT_LT(double(total) / double(out[0].data.size()), 1.0);
 }
