@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "cos/incremental.hpp"
 #include "cos/vo_linearized_writer_test_support.hpp"
 #include "cos/writer_test_support.hpp"
 
@@ -180,6 +181,81 @@ TEST(LinearizedWriterOracle, CorpusPassesOtherReaders) {
             const auto layout = linearized_test::inspect(*written);
             EXPECT_GT(layout.groups.lengths.size(), layout.groups.first_page_groups);
         }
+    }
+}
+
+// A linearized output changed after writing: our checker refuses each
+// change with its reason; qpdf notices most of them too (it takes a wrong /T
+// for granted, and calls a wrong /L or an appended update "not linearized").
+TEST(LinearizedWriterOracle, ChangedOutputsAreRefused) {
+    const fs::path in = LinearizeCorpus::get().dir() / "gs_10.pdf";
+    auto doc = fixtures::open(testing::read_file(in));
+    ASSERT_TRUE(doc) << doc.error().text();
+    auto written = write_linearized(*doc, seeded());
+    ASSERT_TRUE(written) << written.error().text();
+    const std::string original = to_string(*written);
+    ASSERT_TRUE(check_linearization(*written));
+
+    // The writer pads the dictionary's numbers to ten digits, so each can
+    // change in place.
+    const auto changed = [&](std::string_view key, int delta) {
+        std::string out = original;
+        const std::size_t at = out.find(fmt::format("/{} ", key)) + key.size() + 2;
+        const long value = std::stol(out.substr(at, 10)) + delta;
+        out.replace(at, 10, fmt::format("{:010}", value));
+        return out;
+    };
+    // A byte of the hint stream's data flipped: a field width of the page
+    // offset table's header then exceeds 32 bits.
+    const auto hint_byte = [&] {
+        std::string out = original;
+        const std::size_t h = std::stoul(out.substr(out.find("/H [") + 4, 10));
+        std::size_t data = out.find("stream", h) + 6;
+        while (out[data] == '\r' || out[data] == '\n') ++data;
+        out[data + 20] = static_cast<char>(out[data + 20] ^ 0x01);
+        return out;
+    };
+    const auto appended = [&] {
+        auto opened = fixtures::open(original);
+        EXPECT_TRUE(opened);
+        const auto info = opened->add(Dict{{"Title", Object::string("changed")}});
+        opened->trailer_mut().set("Info", Object(info));
+        auto out = write_incremental(*opened, {});
+        EXPECT_TRUE(out) << out.error().text();
+        return out ? to_string(*out) : std::string();
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        const char* ours;
+        const char* qpdf;
+    };
+    const std::string not_linearized =
+        "fast web view: /L differs from actual file length; appended updates are not linearized";
+    for (const Case& c : {
+             Case{"/L + 1", changed("L", 1), not_linearized.c_str(), "is not linearized"},
+             Case{"/T + 1", changed("T", 1),
+                  "fast web view: /T is not the whitespace preceding the first main xref entry",
+                  "no linearization errors"},
+             Case{"/E + 1", changed("E", 1),
+                  "fast web view: /E differs from first-page object span",
+                  "end of first page section (/E) mismatch"},
+             Case{"/O - 1", changed("O", -1),
+                  "fast web view: page tree disagrees with /N, /O or /P",
+                  "first page object (/O) mismatch"},
+             Case{"hint byte", hint_byte(), "fast web view: hint width exceeds 32 bits",
+                  "read_bits: too many bits requested"},
+             Case{"appended update", appended(), not_linearized.c_str(), "is not linearized"},
+         }) {
+        SCOPED_TRACE(c.name);
+        const auto ours = check_linearization(base::as_span(c.bytes));
+        ASSERT_FALSE(ours);
+        EXPECT_EQ(ours.error().text(), c.ours);
+        const fs::path path = LinearizeCorpus::get().dir() / "changed.pdf";
+        testing::write_file(path, c.bytes);
+        const auto theirs = run_tool({"qpdf", "--check-linearization", path.string()});
+        EXPECT_NE((theirs.out + theirs.err).find(c.qpdf), std::string::npos)
+            << theirs.out << theirs.err;
     }
 }
 
