@@ -135,11 +135,40 @@ bool is_region(std::uint8_t type) {
     }
 }
 
+// Symbols a stream may place (text-region instances and halftone grid
+// cells together): a page of small print has tens of thousands, and each
+// costs jbig2dec a decoding step even after the data has run out, so a
+// hostile count in a few bytes could keep it busy for minutes.
+constexpr std::uint64_t max_placements = 1u << 22;
+
+std::uint16_t be16(ByteSpan d, std::size_t at) {
+    return static_cast<std::uint16_t>((d[at] << 8) | d[at + 1]);
+}
+
+// The symbols a text or halftone region segment places, from its data.
+std::uint64_t placements(std::uint8_t type, ByteSpan body) {
+    constexpr std::size_t region_info = 17;
+    if (type == 4 || type == 6 || type == 7) {
+        if (body.size() < region_info + 2) return 0;
+        const std::uint16_t flags = be16(body, region_info);
+        std::size_t at = region_info + 2;
+        if ((flags & 0x0001) != 0) at += 2;                          // Huffman table choices
+        if ((flags & 0x0002) != 0 && (flags & 0x8000) == 0) at += 4; // refinement AT pixels
+        return at + 4 <= body.size() ? be32(body, at) : 0;
+    }
+    if (type == 20 || type == 22 || type == 23) {
+        if (body.size() < region_info + 9) return 0;
+        return std::uint64_t{be32(body, region_info + 1)} * be32(body, region_info + 5);
+    }
+    return 0;
+}
+
 // Walks the segment headers of an embedded stream and refuses, before
 // jbig2dec allocates anything, a page or region whose bitmap would pass the
-// output limit. Stops quietly where the headers cannot be followed (a
-// segment of unknown length, damage): jbig2dec reports those itself.
-std::optional<FilterError> check_sizes(ByteSpan d, std::uint64_t limit) {
+// output limit, and streams that place more symbols than max_placements.
+// Stops quietly where the headers cannot be followed (a segment of unknown
+// length, damage): jbig2dec reports those itself.
+std::optional<FilterError> check_sizes(ByteSpan d, std::uint64_t limit, std::uint64_t& placed) {
     std::size_t at = 0;
     while (at + 6 <= d.size()) {
         const std::uint32_t number = be32(d, at);
@@ -169,6 +198,12 @@ std::optional<FilterError> check_sizes(ByteSpan d, std::uint64_t limit) {
                     return FilterError::limit_exceeded(limit);
             }
         }
+        placed += placements(type, d.subspan(pos, std::min<std::size_t>(length, d.size() - pos)));
+        if (placed > max_placements) {
+            return FilterError::corrupt(
+                std::string(filter_name),
+                fmt::format("more than {} symbol placements", max_placements));
+        }
         if (length == 0xFFFFFFFF || length > d.size() - pos) return std::nullopt;
         at = pos + length;
     }
@@ -182,8 +217,9 @@ std::expected<DecodedImage, FilterError> decode(ByteSpan data, const Params& par
     const auto corrupt = [](std::string detail) {
         return std::unexpected(FilterError::corrupt(std::string(filter_name), std::move(detail)));
     };
+    std::uint64_t placed = 0;
     for (const ByteSpan part : {params.globals, data}) {
-        if (auto refused = check_sizes(part, limit)) return std::unexpected(*refused);
+        if (auto refused = check_sizes(part, limit, placed)) return std::unexpected(*refused);
     }
     auto state = std::make_unique<State>();
     state->allocator = {allocate, release, reallocate};

@@ -168,6 +168,24 @@ TEST(Jbig2, HostileStreams) {
     ASSERT_FALSE(capped) << capped->width << "x" << capped->height;
     EXPECT_EQ(capped.error().kind(), FilterError::Kind::LimitExceeded) << capped.error().text();
 
+    // A text region may place at most 2^22 symbols: a count in a few bytes
+    // must not keep jbig2dec decoding for minutes.
+    for (const std::uint32_t instances : {1u << 22, (1u << 22) + 1}) {
+        ByteVector text;
+        for (std::uint32_t n : {64u, 32u, 0u, 0u}) be32(text, n);
+        text.insert(text.end(), {0, 0x00, 0x10});
+        be32(text, instances);
+        text.insert(text.end(), 8, 0x00);
+        ByteVector page = segment(0, 48, 1, page_info(64, 32));
+        const ByteVector region = segment(1, 6, 1, text);
+        page.insert(page.end(), region.begin(), region.end());
+        const auto got = jbig2::decode(page, {}, 1 << 20);
+        const bool refused =
+            !got &&
+            got.error().text() == "JBIG2Decode: corrupt data: more than 4194304 symbol placements";
+        EXPECT_EQ(refused, instances > (1u << 22)) << instances;
+    }
+
     // No page, garbage, a truncated region.
     EXPECT_FALSE(jbig2::decode({}, {}, 1 << 20));
     const ByteVector garbage(100, 0x5A);
