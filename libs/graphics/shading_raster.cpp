@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -794,7 +795,40 @@ std::optional<ShadingImage> DeviceShading::sample(double left, double top, int w
         px[3] = byte_of(c.a);
     };
 
-    if (!shading_->is_mesh()) {
+    const ShadingType type = shading_->type;
+    if (type == ShadingType::Axial || type == ShadingType::Radial) {
+        // The finished pixel of every table entry, then one lookup a pixel.
+        const std::size_t n = table_.colors.size();
+        std::vector<std::array<std::uint8_t, 4>> finished(n + 1, {0, 0, 0, 0});
+        const auto finish = [&](Rgba c) {
+            std::array<std::uint8_t, 4> out{};
+            c.a *= alpha_scale;
+            if (table) c = (*table)(c);
+            out[0] = byte_of(static_cast<double>(c.r) * c.a);
+            out[1] = byte_of(static_cast<double>(c.g) * c.a);
+            out[2] = byte_of(static_cast<double>(c.b) * c.a);
+            out[3] = byte_of(c.a);
+            return out;
+        };
+        for (std::size_t i = 0; i < n; ++i)
+            if (table_.valid[i]) finished[i] = finish(table_.colors[i]);
+        // The last entry: where the shading paints nothing.
+        if (const auto back = background()) finished[n] = finish(*back);
+        const double last = n > 0 ? static_cast<double>(n - 1) : 0;
+        for (int row = 0; row < height; ++row) {
+            std::uint8_t* out = &image.rgba[static_cast<std::size_t>(row) * width * 4];
+            for (int col = 0; col < width; ++col, out += 4) {
+                const auto v =
+                    gradient_parameter(apply(from_device_, {left + col + 0.5, top + row + 0.5}));
+                std::size_t i = n;
+                if (v && n > 0) {
+                    i = static_cast<std::size_t>(*v * last + 0.5);
+                    if (!table_.valid[i]) i = n;
+                }
+                std::memcpy(out, finished[i].data(), 4);
+            }
+        }
+    } else if (!shading_->is_mesh()) {
         for (int row = 0; row < height; ++row) {
             for (int col = 0; col < width; ++col) {
                 const auto c = color_at({left + col + 0.5, top + row + 0.5});

@@ -50,20 +50,41 @@ private:
 // colour values over [0, 1].
 struct MeshWriter {
     Bits bits;
+    int flag_bits = 8;
+    int coordinate_bits = 16;
+    int component_bits = 8;
+
     MeshWriter& flag(int f) {
-        bits.put(static_cast<std::uint32_t>(f), 8);
+        bits.put(static_cast<std::uint32_t>(f), flag_bits);
         return *this;
     }
     MeshWriter& point(double x, double y) {
-        bits.put(static_cast<std::uint32_t>(std::lround(x / 144 * 65535)), 16);
-        bits.put(static_cast<std::uint32_t>(std::lround(y / 144 * 65535)), 16);
+        const double max = std::ldexp(1.0, coordinate_bits) - 1;
+        bits.put(static_cast<std::uint32_t>(std::lround(x / 144 * max)), coordinate_bits);
+        bits.put(static_cast<std::uint32_t>(std::lround(y / 144 * max)), coordinate_bits);
         return *this;
     }
     MeshWriter& color(std::initializer_list<double> c) {
-        for (double v : c) bits.put(static_cast<std::uint32_t>(std::lround(v * 255)), 8);
+        const double max = std::ldexp(1.0, component_bits) - 1;
+        for (double v : c)
+            bits.put(static_cast<std::uint32_t>(std::lround(v * max)), component_bits);
+        return *this;
+    }
+    MeshWriter& align() {
+        bits.align();
         return *this;
     }
 };
+
+// Packed sizes that leave vertices and patches off byte boundaries.
+MeshWriter packed() {
+    MeshWriter m;
+    m.flag_bits = 2;
+    m.coordinate_bits = 12;
+    m.component_bits = 4;
+    return m;
+}
+constexpr const char* packed_bits = "/BitsPerCoordinate 12 /BitsPerComponent 4 /BitsPerFlag 2";
 
 constexpr const char* rgb_decode = "/Decode [0 144 0 144 0 1 0 1 0 1]";
 constexpr const char* mesh_bits = "/BitsPerCoordinate 16 /BitsPerComponent 8 /BitsPerFlag 8";
@@ -332,6 +353,67 @@ std::vector<OracleCase> oracle_cases() {
                               "/Functions [" +
                                   red_blue + " " + red_blue + "] >>"});
         cases.push_back({"free-form-function", p});
+    }
+    {
+        // Each vertex of a free-form mesh starts on a byte boundary.
+        ShadingPage p;
+        MeshWriter m = packed();
+        m.flag(0).point(10, 10).color({1, 0, 0}).align();
+        m.flag(0).point(130, 20).color({0, 1, 0}).align();
+        m.flag(0).point(40, 130).color({0, 0, 1}).align();
+        m.flag(2).point(120, 135).color({1, 1, 0}).align();
+        p.mesh_entries =
+            std::string("/ShadingType 4 /ColorSpace /DeviceRGB ") + packed_bits + " " + rgb_decode;
+        p.mesh_data = m.bits.bytes();
+        cases.push_back({"free-form-packed", p});
+    }
+    {
+        // Lattice vertices follow each other without padding.
+        ShadingPage p;
+        MeshWriter m = packed();
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 3; ++c)
+                m.point(10 + c * 60, 10 + r * 120).color({c / 2.0, r * 1.0, 0.4});
+        p.mesh_entries = std::string("/ShadingType 5 /ColorSpace /DeviceRGB /VerticesPerRow 3 "
+                                     "/BitsPerCoordinate 12 /BitsPerComponent 4 ") +
+                         rgb_decode;
+        p.mesh_data = m.bits.bytes();
+        cases.push_back({"lattice-packed", p});
+    }
+    {
+        // Each patch starts on a byte boundary; the second shares an edge.
+        ShadingPage p;
+        MeshWriter m = packed();
+        m.flag(0);
+        for (const auto& [x, y] : std::initializer_list<std::pair<double, double>>{{10, 10},
+                                                                                   {10, 30},
+                                                                                   {10, 50},
+                                                                                   {10, 70},
+                                                                                   {30, 75},
+                                                                                   {50, 65},
+                                                                                   {70, 70},
+                                                                                   {72, 50},
+                                                                                   {68, 30},
+                                                                                   {70, 10},
+                                                                                   {50, 5},
+                                                                                   {30, 15}})
+            m.point(x, y);
+        m.color({1, 0, 0}).color({0, 1, 0}).color({0, 0, 1}).color({1, 1, 1}).align();
+        m.flag(2);
+        for (const auto& [x, y] : std::initializer_list<std::pair<double, double>>{{90, 10},
+                                                                                   {110, 10},
+                                                                                   {130, 10},
+                                                                                   {130, 30},
+                                                                                   {130, 50},
+                                                                                   {130, 70},
+                                                                                   {110, 70},
+                                                                                   {90, 70}})
+            m.point(x, y);
+        m.color({0, 0, 0}).color({1, 0, 1}).align();
+        p.mesh_entries =
+            std::string("/ShadingType 6 /ColorSpace /DeviceRGB ") + packed_bits + " " + rgb_decode;
+        p.mesh_data = m.bits.bytes();
+        cases.push_back({"coons-packed", p});
     }
     return cases;
 }
