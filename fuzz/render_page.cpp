@@ -60,7 +60,10 @@ std::string document(const std::string& content) {
         {12,
          {"/Subtype /Form /BBox [0 0 10 10] /Group << /S /Transparency /K true >> /Resources " +
               std::string(resources),
-          "0 0 5 5 re f /Fm Do /T3 5 Tf BT (ab) Tj ET"}},
+          // Not itself again: a knockout form nested in itself runs twice per
+          // level, and the nested-paint budget alone would let one input
+          // take seconds.
+          "0 0 5 5 re f /Im Do /T3 5 Tf BT (ab) Tj ET"}},
         {13,
          {"/Subtype /Image /Width 2 /Height 2 /ColorSpace /DeviceGray /BitsPerComponent 8 /SMask "
           "13 0 R",

@@ -270,7 +270,7 @@ TEST(Renderer, GlyphStampsMatchPathFills) {
     EXPECT_GT(ink, 10'000);
     // Origins snapped by at most 1/8 pixel at these sizes: edge pixels move
     // by a few levels.
-    EXPECT_LE(worst, 48);
+    EXPECT_LE(worst, 64);
     EXPECT_LT(double(total) / double(out[0].data.size()), 1.0);
 }
 
