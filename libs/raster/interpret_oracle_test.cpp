@@ -1,6 +1,7 @@
 // The interpreter against mutool trace on files that Ghostscript (pdfwrite,
-// from small PostScript programs) and cairo make: per page, the numbers of
-// fills, strokes, clips, glyphs and images must agree.
+// from small PostScript programs, binary inline images among them), cairo
+// and ReportLab make: per page, the numbers of fills, strokes, clips, glyphs
+// and images must agree.
 //
 // Where the two report the same drawing differently the comparison counts
 // it the same way:
@@ -13,8 +14,9 @@
 // - an image's own mask is the device's to decode; mutool adds a
 //   clip_image_mask, which is left out.
 // - clips: mutool clips around every pattern and shading fill and reports
-//   clips that contain the current clip; the interpreter reports neither,
-//   so it may report fewer, never more.
+//   clips that contain the current clip (Ghostscript's forms clip to a
+//   square twice their bounding box inside it); the interpreter reports
+//   neither, so it may report fewer, never more.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -187,6 +189,21 @@ grestore
 0 0.5 0 P2 setcolor 72 72 200 100 rectfill
 showpage
 )"},
+    {"inline", R"(%!PS
+gsave 100 400 translate 64 64 scale
+4 4 8 [4 0 0 -4 0 4] {<00ff00ff ff00ff00 00ff00ff ff00ff00>} image grestore
+gsave 100 200 translate 30 30 scale
+2 2 8 [2 0 0 -2 0 2] {<10e020f0 45 49 20 0a 80 90>} false 3 colorimage grestore
+gsave 300 200 translate 40 40 scale
+8 8 8 [8 0 0 -8 0 8] {<4549204549 0a4549 20 fffefdfc 00010245 490d0a45 49808182 83848586
+  8788898a 8b8c8d8e 8f909192 93949596 9798999a 9b9c9d9e 9fa0a1a2 a3a4a5a6 a7a8a9aa abacadae
+  afb0b1b2 b3>} image grestore
+gsave 300 400 translate 40 40 scale 0 0 1 setrgbcolor
+16 16 true [16 0 0 -16 0 16]
+{<f0f00f0ff0f00f0f45492045 49200a0affff0000aaaa5555 123456789abcdef0>} imagemask grestore
+/Helvetica findfont 12 scalefont setfont 72 700 moveto (Inline images) show
+showpage
+)"},
     {"forms", R"(%!PS
 /box { newpath 0 0 moveto 50 0 lineto 50 50 lineto 0 50 lineto closepath } def
 /F << /FormType 1 /BBox [0 0 50 50] /Matrix [1 0 0 1 0 0]
@@ -229,6 +246,41 @@ c.show_page()
 s.finish()
 )";
 
+// Standard fonts, shapes, dashes, a clip, an image, a text object over
+// several lines, form XObjects and an axial shading.
+const char* reportlab_script = R"(
+import sys
+from reportlab.pdfgen import canvas
+from reportlab.lib.colors import red, blue, green, black
+from reportlab.lib.utils import ImageReader
+from PIL import Image
+c = canvas.Canvas(sys.argv[1], pagesize=(595, 842))
+c.setFont("Helvetica", 18); c.drawString(72, 780, "ReportLab text, glyphs!")
+c.setFont("Times-BoldItalic", 14); c.drawString(72, 750, "Bold italic Times")
+c.setFillColor(red); c.rect(72, 600, 150, 100, fill=1, stroke=0)
+c.setStrokeColor(blue); c.setLineWidth(3); c.circle(350, 650, 60, fill=0, stroke=1)
+c.setDash(6, 3); c.line(72, 560, 500, 560); c.setDash()
+c.setFillColor(green); c.roundRect(72, 420, 200, 100, 15, fill=1, stroke=1)
+p = c.beginPath(); p.moveTo(300, 420); p.lineTo(450, 520); p.lineTo(500, 420); p.close()
+c.setFillColor(black); c.drawPath(p, fill=1, stroke=1)
+img = Image.new("RGB", (16, 16), (40, 180, 80))
+for x in range(4, 12):
+    for y in range(4, 12): img.putpixel((x, y), (255, 255, 255))
+c.drawImage(ImageReader(img), 72, 250, 128, 128)
+c.saveState(); p = c.beginPath(); p.circle(400, 300, 60); c.clipPath(p, stroke=0, fill=0)
+c.setFillColor(red); c.rect(300, 200, 200, 200, fill=1, stroke=0); c.restoreState()
+t = c.beginText(72, 200); t.setFont("Courier", 12); t.textLines("Line one\nLine two\nLine three"); c.drawText(t)
+c.showPage()
+c.beginForm("F1"); c.setFillColor(blue); c.rect(0, 0, 50, 50, fill=1, stroke=0)
+c.setStrokeColor(black); c.line(0, 0, 50, 50); c.endForm()
+for i in range(5):
+    c.saveState(); c.translate(72 + 70 * i, 700); c.doForm("F1"); c.restoreState()
+c.linearGradient(72, 400, 372, 600, (red, blue), extend=False)
+c.setFont("Helvetica-Bold", 30); c.setFillColor(black); c.drawString(72, 300, "Second page")
+c.showPage()
+c.save()
+)";
+
 TEST(InterpretOracle, GhostscriptFilesAgreeWithMutoolTrace) {
     if (!testing::tool_available("gs") || !testing::tool_available("mutool"))
         GTEST_SKIP() << "gs or mutool is missing";
@@ -252,6 +304,16 @@ TEST(InterpretOracle, CairoFilesAgreeWithMutoolTrace) {
     const auto pdf = dir / "cairo.pdf";
     const auto made = run_tool({"/usr/bin/python3", "-", pdf.string()}, cairo_script);
     if (made.exit_code != 0) GTEST_SKIP() << "python3-cairo is missing: " << made.err;
+    compare_file(pdf, 2);
+}
+
+TEST(InterpretOracle, ReportlabFilesAgreeWithMutoolTrace) {
+    if (!testing::tool_available("mutool") || !std::filesystem::exists("/usr/bin/python3"))
+        GTEST_SKIP() << "mutool or python3 is missing";
+    TempDir dir;
+    const auto pdf = dir / "reportlab.pdf";
+    const auto made = run_tool({"/usr/bin/python3", "-", pdf.string()}, reportlab_script);
+    if (made.exit_code != 0) GTEST_SKIP() << "reportlab or Pillow is missing: " << made.err;
     compare_file(pdf, 2);
 }
 
