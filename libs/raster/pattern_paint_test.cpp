@@ -498,6 +498,17 @@ std::vector<PageCase> page_cases() {
                        "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep 24 "
                        "/YStep 24 /Resources << >>",
                        "1 0 0 rg 0 0 12 24 re f"}}});
+    cases.push_back({"tiling-cell-sh",
+                     true,
+                     "<< /Pattern << /P 6 0 R >> >>",
+                     "q 40 40 80 80 re W n /Pattern cs /P scn 40 40 80 80 re f Q",
+                     {{5, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 24 0] /Extend "
+                          "[true true] /Function " +
+                              red_blue + " >>"}},
+                     {{6,
+                       "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep 24 "
+                       "/YStep 24 /Resources << /Shading << /S 5 0 R >> >>",
+                       "/S sh"}}});
     return cases;
 }
 
