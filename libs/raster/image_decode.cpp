@@ -96,6 +96,7 @@ bool smask_in_data(const ImageXObject& image) {
 }
 
 std::optional<DecodeContext> decode_context(const ImageXObject& image, Target target) {
+    if (!image.document || !image.stream || !image.stream->as_stream()) return std::nullopt;
     if (image.width == 0 || image.height == 0 ||
         static_cast<std::uint64_t>(image.width) * image.height > max_image_pixels) {
         warn_decode_failure(image);
@@ -224,6 +225,15 @@ public:
         const std::uint64_t row_start = static_cast<std::uint64_t>(row) * row_bytes_ * 8;
         std::uint64_t bit = row_start + first * bits_;
         const std::uint64_t end_bits = static_cast<std::uint64_t>(data_.size()) * 8;
+        if (8 % bits_ == 0) {
+            // 1, 2 and 4 bits: a sample never crosses a byte.
+            const unsigned mask = (1u << bits_) - 1u;
+            for (std::size_t i = 0; i < count; ++i, bit += bits_)
+                out[i] = bit < end_bits ? static_cast<std::uint16_t>(
+                                              (data_[bit >> 3] >> (8 - bits_ - (bit & 7))) & mask)
+                                        : 0;
+            return count;
+        }
         for (std::size_t i = 0; i < count; ++i) {
             std::uint32_t v = 0;
             for (unsigned k = 0; k < bits_; ++k, ++bit) {

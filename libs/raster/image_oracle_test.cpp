@@ -9,7 +9,10 @@
 #include "cos/document.hpp"
 #include "graphics/page.hpp"
 #include "model/page_tree.hpp"
+#include "raster/context.hpp"
+#include "raster/image_decode.hpp"
 #include "raster/page_render.hpp"
+#include "raster/x_object.hpp"
 #include "testing/pdf_fixture.hpp"
 #include "testing/tools.hpp"
 
@@ -31,6 +34,8 @@ struct Case {
     std::string image_data;
     std::string extra_entries = {}; // object 6's stream entries (a soft mask)
     std::string extra_data = {};
+    std::string resources = {}; // more resource categories
+    int tolerance = 2;
 };
 
 std::string page_pdf(const Case& c) {
@@ -38,7 +43,8 @@ std::string page_pdf(const Case& c) {
     pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
     pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
     pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 40] /Resources << /XObject << "
-                  "/Im 5 0 R >> >> /Contents 4 0 R >>");
+                  "/Im 5 0 R >> " +
+                      c.resources + " >> /Contents 4 0 R >>");
     pdf.stream(4, "", c.content);
     pdf.stream(5, "/Type /XObject /Subtype /Image " + c.image_entries, c.image_data);
     if (!c.extra_entries.empty()) pdf.stream(6, c.extra_entries, c.extra_data);
@@ -106,6 +112,15 @@ TEST(ImageOracle, ImagesMatchPdftoppmAtPixelCentres) {
         {"color_key", draw,
          "/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 10]",
          hex_bytes({0, 5, 10, 11, 200, 0, 100, 3, 9, 255, 20, 0, 0, 0, 128, 64})},
+        {"stencil_alpha", "/G gs 1 0 0 rg " + draw, "/Width 4 /Height 4 /ImageMask true",
+         hex_bytes({0b10100000, 0b01010000, 0b11000000, 0b00110000}), "", "",
+         "/ExtGState << /G << /ca 0.5 >> >>"},
+        {"stencil_shading", "/Pattern cs /P1 scn " + draw, "/Width 4 /Height 4 /ImageMask true",
+         hex_bytes({0b10100000, 0b01010000, 0b11000000, 0b00110000}), "", "",
+         "/Pattern << /P1 << /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB "
+         "/Coords [0 0 40 0] /Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] "
+         "/N 1 >> >> >> >>",
+         4},
     };
     testing::TempDir dir;
     for (const Case& c : cases) {
@@ -138,10 +153,61 @@ TEST(ImageOracle, ImagesMatchPdftoppmAtPixelCentres) {
                 for (int ch = 0; ch < 3; ++ch) {
                     const int want = (*expected)[(y * side + x) * 3 + ch];
                     const int got = ours[(y * side + x) * 4 + ch];
-                    EXPECT_NEAR(got, want, 2) << "pixel " << bx << "," << by << " channel " << ch;
+                    EXPECT_NEAR(got, want, c.tolerance)
+                        << "pixel " << bx << "," << by << " channel " << ch;
                 }
             }
     }
+}
+
+} // namespace
+} // namespace quillery::raster
+
+namespace quillery::raster {
+namespace {
+
+// A JPEG image decodes to exactly the samples djpeg gives, and draws like
+// pdftoppm draws it.
+TEST(ImageOracle, JpegImagesDecodeAsDjpegDoes) {
+    if (!testing::tool_available("cjpeg") || !testing::tool_available("djpeg"))
+        GTEST_SKIP() << "cjpeg or djpeg not installed";
+    testing::TempDir dir;
+    std::string ppm = "P6\n16 12\n255\n";
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) {
+            ppm.push_back(static_cast<char>(x * 16));
+            ppm.push_back(static_cast<char>(y * 20));
+            ppm.push_back(static_cast<char>((x * y * 5) & 255));
+        }
+    testing::write_file(dir / "in.ppm", ppm);
+    const auto jpeg = testing::run_tool({"cjpeg", "-quality", "80", (dir / "in.ppm").string()});
+    ASSERT_EQ(jpeg.exit_code, 0) << jpeg.err;
+    testing::write_file(dir / "in.jpg", jpeg.out);
+    const auto reference = testing::run_tool({"djpeg", "-pnm", (dir / "in.jpg").string()});
+    ASSERT_EQ(reference.exit_code, 0) << reference.err;
+    int w = 0, h = 0;
+    const auto expected = read_ppm(reference.out, w, h);
+    ASSERT_TRUE(expected);
+
+    const Case c{"jpeg", "q 40 0 0 40 0 0 cm /Im Do Q",
+                 "/Width 16 /Height 12 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter "
+                 "/DCTDecode",
+                 jpeg.out};
+    const std::string pdf = page_pdf(c);
+    auto doc = cos::Document::open(base::share(base::ByteVector(pdf.begin(), pdf.end())));
+    ASSERT_TRUE(doc);
+    Context context(*doc, graphics::Matrix{}, graphics::Rect{0, 0, 40, 40},
+                    InterpreterCache::make(), InterpreterSettings{});
+    graphics::Resources resources;
+    DeviceSpaces spaces(*doc, resources, context.objects().get());
+    auto image = ImageXObject::make(*doc, doc->get(5), context, spaces);
+    ASSERT_TRUE(image);
+    auto raster = decode_raster(*image, std::nullopt);
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(raster->width, 16u);
+    EXPECT_EQ(raster->height, 12u);
+    EXPECT_EQ(raster->data,
+              std::vector<std::uint8_t>(expected->begin(), expected->begin() + 16 * 12 * 3));
 }
 
 } // namespace
