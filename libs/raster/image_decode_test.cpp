@@ -546,3 +546,41 @@ TEST(DecodedImageCache, SizeLimitsOfEntriesAndTotal) {
 
 } // namespace
 } // namespace quillery::raster
+
+namespace quillery::raster {
+namespace {
+
+TEST(DecodedImageCache, TargetIsPartOfTheKeyOnlyForJpeg2000) {
+    Images doc({{10, "/Subtype /Image /Width 2 /Height 2 /Filter /JPXDecode", "x"},
+                {11, "/Subtype /Image /Width 2 /Height 2 /Filter /DCTDecode", "x"},
+                {12, "/Subtype /Image /Width 2 /Height 2 /Filter /DCTDecode /SMask 10 0 R", "x"}});
+    for (const std::uint32_t num : {10u, 11u, 12u}) {
+        const ImageXObject image = doc.image(num);
+        const auto near = decode_key(image, false, DecodedKind::Raster, TargetSize{10, 10});
+        const auto far = decode_key(image, false, DecodedKind::Raster, TargetSize{20, 20});
+        ASSERT_TRUE(near && far);
+        EXPECT_EQ(*near == *far, num == 11u) << num;
+    }
+}
+
+// Images of their own data (inline images) are told apart by it.
+TEST(DecodedImageCache, InlineImagesAreKeyedByTheirData) {
+    Images doc({{10, "/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray", "a"},
+                {11, "/Subtype /Image /Width 1 /Height 1 /ColorSpace /DeviceGray", "b"}});
+    ImageXObject a = doc.image(10), b = doc.image(11), a2 = doc.image(10);
+    for (ImageXObject* image : {&a, &b, &a2}) {
+        image->reference.reset();
+        image->stream = std::make_shared<const cos::Object>(*image->stream);
+    }
+    const auto ka = decode_key(a, false, DecodedKind::Raster, std::nullopt);
+    const auto kb = decode_key(b, false, DecodedKind::Raster, std::nullopt);
+    const auto ka2 = decode_key(a2, false, DecodedKind::Raster, std::nullopt);
+    ASSERT_TRUE(ka && kb && ka2);
+    EXPECT_FALSE(*ka == *kb);
+    EXPECT_TRUE(*ka == *ka2);
+    EXPECT_EQ(decoded_raster(a, std::nullopt)->data, v({'a'}));
+    EXPECT_EQ(decoded_raster(b, std::nullopt)->data, v({'b'}));
+}
+
+} // namespace
+} // namespace quillery::raster
