@@ -853,10 +853,15 @@ std::optional<ShadingImage> DeviceShading::sample(double left, double top, int w
             if (!std::isfinite(area) || std::fabs(area) < 1e-12) return;
             const double minx = std::min({x[0], x[1], x[2]}), maxx = std::max({x[0], x[1], x[2]});
             const double miny = std::min({y[0], y[1], y[2]}), maxy = std::max({y[0], y[1], y[2]});
-            const int c0 = static_cast<int>(std::max(0.0, std::ceil(minx - 0.5)));
-            const int c1 = static_cast<int>(std::min(width - 1.0, std::floor(maxx - 0.5)));
-            const int r0 = static_cast<int>(std::max(0.0, std::ceil(miny - 0.5)));
-            const int r1 = static_cast<int>(std::min(height - 1.0, std::floor(maxy - 0.5)));
+            // The pixel centres the triangle's box holds, within the image
+            // (a patch that meets the image may give triangles far outside).
+            const double c0d = std::max(0.0, std::ceil(minx - 0.5));
+            const double c1d = std::min(width - 1.0, std::floor(maxx - 0.5));
+            const double r0d = std::max(0.0, std::ceil(miny - 0.5));
+            const double r1d = std::min(height - 1.0, std::floor(maxy - 0.5));
+            if (!(c0d <= c1d) || !(r0d <= r1d)) return;
+            const int c0 = static_cast<int>(c0d), c1 = static_cast<int>(c1d);
+            const int r0 = static_cast<int>(r0d), r1 = static_cast<int>(r1d);
             constexpr double eps = 1e-9;
             for (int row = r0; row <= r1; ++row) {
                 const double py = row + 0.5;
