@@ -9,8 +9,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillery::filters;
     if (size < 2) return 0;
-    // Room for any picture the seeds hold, small enough to run fast.
-    constexpr std::uint64_t limit = 16u << 20;
+    // Room for any picture the seeds hold; jbig2dec clears whole pages, so a
+    // small limit keeps each run fast.
+    constexpr std::uint64_t limit = 1u << 20;
     const std::size_t globals = std::min<std::size_t>((data[0] << 8) | data[1], size - 2);
     jbig2::Params params;
     params.globals = ByteSpan(data + 2, globals);

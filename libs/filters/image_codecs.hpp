@@ -98,9 +98,11 @@ inline constexpr std::uint32_t max_image_side = 1u << 20;
 namespace dct {
 
 struct Params {
-    // DecodeParms ColorTransform: 0 no transform, 1 transform; absent: 1
-    // for three components, 0 otherwise. An Adobe marker's transform byte
-    // takes precedence.
+    // DecodeParms ColorTransform: 0 no transform, 1 transform (YCbCr to
+    // RGB for three components, YCCK to CMYK for four). An Adobe marker's
+    // transform byte takes precedence. Absent: what the markers say, as
+    // djpeg reads them: three components are YCbCr unless their identifiers
+    // are R, G, B; four are CMYK.
     std::optional<std::int64_t> color_transform;
 };
 
@@ -132,7 +134,10 @@ struct Params {
 
 // Decodes the first page of an embedded JBIG2 stream to 1-bit gray samples
 // with 0 = black (the PDF sense, the inverse of JBIG2's). `limit`: the most
-// output bytes allowed; the decoder's working memory is capped as well.
+// output bytes allowed; pages and regions larger than it are refused from
+// their segment headers, jbig2dec's working memory is capped (a refused
+// allocation is LimitExceeded), and so is the number of symbols a stream
+// may place.
 std::expected<DecodedImage, FilterError> decode(ByteSpan data, const Params& params,
                                                 std::uint64_t limit);
 
@@ -152,8 +157,13 @@ struct Params {
     std::int64_t damaged_rows_before_error = 0;
 };
 
-// Decodes fax data to 1-bit gray samples, 0 = black unless black_is_1.
-// `limit`: the most output bytes allowed.
+// Decodes fax data to 1-bit gray samples, 0 = black unless black_is_1
+// (bits past the last column are 0). Rows stop at `rows`, at an
+// end-of-block mark or where the data ends. A damaged row ends the image
+// unless Group 3 data may resynchronise at its next EOL (then the row repeats
+// the one above, up to damaged_rows_before_error times); the rows before the
+// damage are returned with the damage among the warnings, and data with no
+// decodable row is Corrupt. `limit`: the most output bytes allowed.
 std::expected<DecodedImage, FilterError> decode(ByteSpan data, const Params& params,
                                                 std::uint64_t limit);
 
