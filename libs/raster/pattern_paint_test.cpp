@@ -13,6 +13,8 @@
 #include "graphics/budgets.hpp"
 #include "graphics/shading.hpp"
 #include "model/page_tree.hpp"
+#include "raster/context.hpp"
+#include "raster/interpret.hpp"
 #include "raster/page_render.hpp"
 #include "raster/renderer.hpp"
 #include "testing/pdf_fixture.hpp"
@@ -169,6 +171,8 @@ Paint shading_paint(const graphics::SharedShading& shading, const Matrix& base, 
     return paint;
 }
 
+const std::string red_blue = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
+
 const char* const axial_extended =
     "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 100 0] /Extend [true true] "
     "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> >>";
@@ -297,6 +301,48 @@ TEST(PatternPaint, DegenerateTransformsSkip) {
               PaintOutcome::Kind::Skip);
 }
 
+// The paints the interpreter hands over for fills.
+class PaintCollector final : public Device {
+public:
+    std::vector<Paint> paints;
+    void draw_path(const Path&, const Matrix&, const Paint& paint, const DrawMode&) override {
+        paints.push_back(paint);
+    }
+    void draw_rect(const Rect&, const Matrix&, const Paint& paint, const DrawMode&) override {
+        paints.push_back(paint);
+    }
+};
+
+TEST(PatternPaint, ShPaintsAreToldFromShadingPatterns) {
+    // sh draws the shading without its Background; a shading pattern with it.
+    const std::string shading = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 10 0] "
+                                "/Background [0 1 0] /Function " +
+                                red_blue + " >>";
+    testing::PdfFixture pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 144] /Contents 4 0 R "
+                   "/Resources << /Shading << /S 5 0 R >> /Pattern << /P 6 0 R >> >> >>")
+        .stream(4, "", "/S sh /Pattern cs /P scn 0 0 50 50 re f")
+        .object(5, shading)
+        .object(6, "<< /PatternType 2 /Shading 5 0 R >>")
+        .trailer("/Root 1 0 R");
+    const std::string bytes = pdf.build();
+    auto doc = cos::Document::open(base::share(base::ByteVector(bytes.begin(), bytes.end())));
+    ASSERT_TRUE(doc);
+    const auto pages = model::pages(*doc);
+    ASSERT_EQ(pages.size(), 1u);
+    const graphics::PageView page(*doc, pages[0]);
+    Context context(*doc, Matrix{}, Rect{0, 0, 144, 144}, InterpreterCache::make(), {});
+    PaintCollector device;
+    graphics::ContentReader reader = page.content(graphics::thread_budgets().content_left);
+    interpret_content(reader, page.resources(), context, device);
+    ASSERT_EQ(device.paints.size(), 2u);
+    ASSERT_TRUE(device.paints[0].pattern && device.paints[1].pattern);
+    EXPECT_TRUE(painted_by_sh(*device.paints[0].pattern));
+    EXPECT_FALSE(painted_by_sh(*device.paints[1].pattern));
+}
+
 // ---- Whole pages against the reference renderers ----
 
 struct Rgb8 {
@@ -413,8 +459,6 @@ std::string page_pdf(const PageCase& c) {
     pdf.trailer("/Root 1 0 R");
     return pdf.build();
 }
-
-const std::string red_blue = "<< /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >>";
 
 std::vector<PageCase> page_cases() {
     std::vector<PageCase> cases;
