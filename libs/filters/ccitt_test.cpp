@@ -172,5 +172,57 @@ TEST(Ccitt, DamagedRows) {
         << none.error().text();
 }
 
+TEST(Ccitt, HandCodedRows) {
+    // Rows of 16 pixels. In Group 4 against the white row above, V0 (1) is
+    // a white row.
+    struct Case {
+        const char* name;
+        ByteVector data;
+        ccitt::Params params;
+        std::uint32_t rows;
+        ByteVector bytes;
+    };
+    const auto params = [](std::int64_t k, bool align, bool eol) {
+        ccitt::Params p;
+        p.k = k;
+        p.columns = 16;
+        p.encoded_byte_align = align;
+        p.end_of_line = eol;
+        return p;
+    };
+    const Case cases[] = {
+        // Byte-aligned rows: one row a byte.
+        {"aligned white rows",
+         {0x80, 0x80, 0x80},
+         params(-1, true, false),
+         3,
+         {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        // The same bytes unaligned: a row, then 0000000 1 is no mode code.
+        {"unaligned", {0x80, 0x80, 0x80}, params(-1, false, false), 1, {0xFF, 0xFF}},
+        // 001 00110101 011 1: a black run of four at the start of the row,
+        // then V0 at b1 = 16 (the white reference) ends it.
+        {"horizontal then vertical", {0x26, 0xAE}, params(-1, false, false), 1, {0x0F, 0xFF}},
+        // Group 3 1D rows after EOLs: white 16 (101010) per row.
+        {"1D rows with EOLs",
+         {0x00, 0x1A, 0x80, 0x06, 0xA0},
+         params(0, false, true),
+         2,
+         {0xFF, 0xFF, 0xFF, 0xFF}},
+        // EndOfLine without EOLs before the rows: the first row is damaged.
+        {"missing EOL", {0xAA, 0xA8}, params(0, false, true), 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto got = ccitt::decode(c.data, c.params, 1 << 10);
+        if (c.rows == 0) {
+            EXPECT_FALSE(got);
+            continue;
+        }
+        ASSERT_TRUE(got) << got.error().text();
+        EXPECT_EQ(got->height, c.rows);
+        EXPECT_EQ(got->bytes, c.bytes);
+    }
+}
+
 } // namespace
 } // namespace quillery::filters
