@@ -194,5 +194,63 @@ TEST(Jpx, HostileData) {
     }
 }
 
+void box(std::string& out, const char* type, const std::string& body) {
+    const auto n = static_cast<std::uint32_t>(body.size() + 8);
+    for (int sh = 24; sh >= 0; sh -= 8) out.push_back(static_cast<char>(n >> sh));
+    out.append(type, 4);
+    out += body;
+}
+
+TEST(Jpx, PaletteIndicesForIndexedSpaces) {
+    // A gray codestream of indices 0..3 wrapped in a JP2 file with a
+    // four-entry RGB palette.
+    TempDir dir;
+    std::string pgm = "P5\n24 8\n255\n";
+    for (int i = 0; i < 24 * 8; ++i) pgm.push_back(static_cast<char>((i / 5) % 4));
+    write_file(dir / "idx.pgm", pgm);
+    must_run({"opj_compress", "-i", (dir / "idx.pgm").string(), "-o", (dir / "idx.j2k").string(),
+              "-n", "2"});
+    const std::string codestream = read_file(dir / "idx.j2k");
+    std::string header;
+    box(header, "ihdr", std::string("\0\0\0\x08\0\0\0\x18\0\x01\x07\x07\0\0", 14));
+    box(header, "colr", std::string("\x01\0\0\0\0\0\x10", 7));
+    std::string palette("\0\x04\x03\x07\x07\x07", 6);
+    palette += std::string("\xFF\0\0"
+                           "\0\xFF\0"
+                           "\0\0\xFF"
+                           "\x10\x20\x30",
+                           12);
+    box(header, "pclr", palette);
+    box(header, "cmap",
+        std::string("\0\0\x01\0"
+                    "\0\0\x01\x01"
+                    "\0\0\x01\x02",
+                    12));
+    std::string jp2("\0\0\0\x0CjP  \r\n\x87\n", 12);
+    box(jp2, "ftyp", std::string("jp2 \0\0\0\0jp2 ", 12));
+    box(jp2, "jp2h", header);
+    box(jp2, "jp2c", codestream);
+    write_file(dir / "idx.jp2", jp2);
+
+    // Expanded through the palette, as opj_decompress does.
+    const auto rgb = jpx::decode(span(jp2), {}, 1 << 20);
+    ASSERT_TRUE(rgb) << rgb.error().text();
+    EXPECT_EQ(rgb->components, 3);
+    EXPECT_EQ(rgb->bytes, reference(dir, "idx.jp2", 3).bytes);
+    EXPECT_EQ(ByteVector(rgb->bytes.begin() + 3 * 15, rgb->bytes.begin() + 3 * 16),
+              (ByteVector{0x10, 0x20, 0x30})); // index 3
+
+    // With an Indexed colour space in the dictionary: the indices.
+    ImageHints hints;
+    hints.indexed = true;
+    hints.has_color_space = true;
+    hints.color_components = 1;
+    const auto indices = jpx::decode(span(jp2), hints, 1 << 20);
+    ASSERT_TRUE(indices) << indices.error().text();
+    EXPECT_EQ(indices->components, 1);
+    ASSERT_EQ(indices->bytes.size(), 24u * 8u);
+    for (int i = 0; i < 24 * 8; ++i) ASSERT_EQ(indices->bytes[i], (i / 5) % 4) << i;
+}
+
 } // namespace
 } // namespace quillery::filters
