@@ -628,7 +628,7 @@ std::optional<NativeGradient> DeviceShading::native_gradient(const Rect& box) co
 
 std::uint64_t
 DeviceShading::mesh_triangles(const Rect& box,
-                              const std::function<void(const MeshTriangle&)>& emit) const {
+                              const std::function<bool(const MeshTriangle&)>& emit) const {
     if (!shading_->is_mesh() || !mesh_data_) return 0;
     const Shading& s = *shading_;
     MeshReader reader(s, *mesh_data_);
@@ -668,8 +668,7 @@ DeviceShading::mesh_triangles(const Rect& box,
         }
         --budgets.mesh_triangles_left;
         ++given;
-        emit(t);
-        return true;
+        return emit(t);
     };
 
     const auto on_patch = [&](const Patch& patch) {
@@ -758,7 +757,7 @@ DeviceShading::mesh_triangles(const Rect& box,
                     }
                     --budgets.mesh_triangles_left;
                     ++given;
-                    emit(t);
+                    if (!emit(t)) return false;
                 }
             }
         }
@@ -843,6 +842,9 @@ std::optional<ShadingImage> DeviceShading::sample(double left, double top, int w
         const Rect box{left - 1, top - 1, left + width + 1, top + height + 1};
         const Interval range = shading_->decode.size() > 2 ? shading_->decode[2] : Interval{0, 1};
         const double span = range.max - range.min;
+        // Pixel tests this image may cost, whatever the mesh holds.
+        const std::uint64_t work_cap = std::max(pixels * max_mesh_overdraw, min_mesh_work);
+        std::uint64_t work = 0;
         mesh_triangles(box, [&](const MeshTriangle& t) {
             double x[3], y[3];
             for (int k = 0; k < 3; ++k) {
@@ -850,7 +852,7 @@ std::optional<ShadingImage> DeviceShading::sample(double left, double top, int w
                 y[k] = t.p[k].y - top;
             }
             const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
-            if (!std::isfinite(area) || std::fabs(area) < 1e-12) return;
+            if (!std::isfinite(area) || std::fabs(area) < 1e-12) return true;
             const double minx = std::min({x[0], x[1], x[2]}), maxx = std::max({x[0], x[1], x[2]});
             const double miny = std::min({y[0], y[1], y[2]}), maxy = std::max({y[0], y[1], y[2]});
             // The pixel centres the triangle's box holds, within the image
@@ -859,9 +861,12 @@ std::optional<ShadingImage> DeviceShading::sample(double left, double top, int w
             const double c1d = std::min(width - 1.0, std::floor(maxx - 0.5));
             const double r0d = std::max(0.0, std::ceil(miny - 0.5));
             const double r1d = std::min(height - 1.0, std::floor(maxy - 0.5));
-            if (!(c0d <= c1d) || !(r0d <= r1d)) return;
+            if (!(c0d <= c1d) || !(r0d <= r1d)) return true;
             const int c0 = static_cast<int>(c0d), c1 = static_cast<int>(c1d);
             const int r0 = static_cast<int>(r0d), r1 = static_cast<int>(r1d);
+            work +=
+                static_cast<std::uint64_t>(c1 - c0 + 1) * static_cast<std::uint64_t>(r1 - r0 + 1);
+            if (work > work_cap) return false;
             constexpr double eps = 1e-9;
             for (int row = r0; row <= r1; ++row) {
                 const double py = row + 0.5;
@@ -897,6 +902,7 @@ std::optional<ShadingImage> DeviceShading::sample(double left, double top, int w
                     out[3] = 255;
                 }
             }
+            return true;
         });
         const auto back = background();
         for (std::size_t at = 0; at < static_cast<std::size_t>(pixels); ++at) {

@@ -36,6 +36,13 @@ inline constexpr int max_patch_steps = 64;
 // Device pixels along a patch side per step: finer steps cost triangles
 // without visible change.
 inline constexpr double patch_step_pixels = 3;
+// Pixel tests a mesh may cost per pixel of its image: real meshes cover each
+// pixel once or twice (their triangles' boxes about twice that), while a
+// small stream of page-sized triangles would otherwise cost hours.
+inline constexpr std::uint64_t max_mesh_overdraw = 64;
+// ... and at least this many for any image, so small images of dense
+// meshes are drawn whole.
+inline constexpr std::uint64_t min_mesh_work = 1u << 20;
 // Colour stops of a native gradient: beyond this the function is too busy
 // for stops and is sampled.
 inline constexpr std::size_t max_gradient_stops = 1024;
@@ -120,9 +127,9 @@ public:
     // Gives the mesh's triangles in device space, in drawing order, patches
     // subdivided; those that cannot meet `box` are left out. Each triangle
     // given is charged to this thread's mesh-triangle budget, and none is
-    // made once it is spent. Returns the number given.
+    // made once it is spent or `emit` answers false. Returns the number given.
     std::uint64_t mesh_triangles(const Rect& box,
-                                 const std::function<void(const MeshTriangle&)>& emit) const;
+                                 const std::function<bool(const MeshTriangle&)>& emit) const;
     // Whether the mesh's colours are parameters t of its function.
     bool parametric() const { return !shading_->functions.empty(); }
     // The straight colour of a mesh's function at t (none where it fails).

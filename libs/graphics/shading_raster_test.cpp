@@ -661,7 +661,9 @@ TEST(ShadingRaster, MeshesStayWithinTheTriangleBudget) {
     const Matrix zoom{8, 0, 0, 8, 0, 0};
     const auto e = DeviceShading::encode(p.shading, zoom, box, false);
     ASSERT_TRUE(e);
-    const auto count = [&] { return e->mesh_triangles(box, [](const MeshTriangle&) {}); };
+    const auto count = [&] {
+        return e->mesh_triangles(box, [](const MeshTriangle&) { return true; });
+    };
 
     reset_thread_budgets();
     const std::uint64_t full = count();
@@ -676,8 +678,38 @@ TEST(ShadingRaster, MeshesStayWithinTheTriangleBudget) {
 
     // Patches outside the box cost nothing.
     reset_thread_budgets();
-    EXPECT_EQ(e->mesh_triangles(Rect{5000, 5000, 6000, 6000}, [](const MeshTriangle&) {}), 0u);
+    EXPECT_EQ(
+        e->mesh_triangles(Rect{5000, 5000, 6000, 6000}, [](const MeshTriangle&) { return true; }),
+        0u);
     EXPECT_EQ(thread_budgets().mesh_triangles_left, mesh_triangle_budget);
+    reset_thread_budgets();
+}
+
+TEST(ShadingRaster, MeshesOfHugeOverlappingTrianglesStopAtTheirPixelWork) {
+    // 15,000 red then 5,000 green triangles, each covering the whole image:
+    // the work cap (2^20 pixel tests, about 10,486 triangles of 100 pixels)
+    // ends the drawing among the red ones.
+    ShadingPage p;
+    MeshWriter m;
+    for (int k = 0; k < 20'000; ++k) {
+        const double g = k < 15'000 ? 0 : 1;
+        m.flag(0).point(0, 0).color({1 - g, g, 0});
+        m.flag(0).point(144, 0).color({1 - g, g, 0});
+        m.flag(0).point(0, 144).color({1 - g, g, 0});
+    }
+    p.mesh_entries =
+        std::string("/ShadingType 4 /ColorSpace /DeviceRGB ") + mesh_bits + " " + rgb_decode;
+    p.mesh_data = m.bits.bytes();
+    const Prepared prep = prepared(p);
+    const auto e = DeviceShading::encode(prep.shading, Matrix{}, Rect{0, 0, 10, 10}, false);
+    ASSERT_TRUE(e);
+    reset_thread_budgets();
+    const auto image = e->sample(0, 0, 10, 10, 1, nullptr);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->rgba[0], 255);
+    EXPECT_EQ(image->rgba[1], 0);
+    const std::uint64_t charged = mesh_triangle_budget - thread_budgets().mesh_triangles_left;
+    EXPECT_EQ(charged, min_mesh_work / 100 + 1);
     reset_thread_budgets();
 }
 
@@ -699,7 +731,10 @@ TEST(ShadingRaster, FreeFormFlagsShareEdges) {
     ASSERT_TRUE(e);
     reset_thread_budgets();
     std::vector<MeshTriangle> got;
-    e->mesh_triangles(Rect{-10, -10, 200, 200}, [&](const MeshTriangle& t) { got.push_back(t); });
+    e->mesh_triangles(Rect{-10, -10, 200, 200}, [&](const MeshTriangle& t) {
+        got.push_back(t);
+        return true;
+    });
     ASSERT_EQ(got.size(), 3u);
     const auto near = [](Point a, Point b) {
         return std::fabs(a.x - b.x) < 0.01 && std::fabs(a.y - b.y) < 0.01;
@@ -730,7 +765,8 @@ TEST(ShadingRaster, UnusableMeshesAndHugeImagesAreRefused) {
     const auto ce = DeviceShading::encode(c.shading, Matrix{}, Rect{0, 0, 200, 200}, false);
     ASSERT_TRUE(ce);
     reset_thread_budgets();
-    EXPECT_GT(ce->mesh_triangles(Rect{0, 0, 200, 200}, [](const MeshTriangle&) {}), 0u);
+    EXPECT_GT(ce->mesh_triangles(Rect{0, 0, 200, 200}, [](const MeshTriangle&) { return true; }),
+              0u);
 }
 
 } // namespace
