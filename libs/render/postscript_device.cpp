@@ -1,0 +1,397 @@
+#include "render/postscript_device.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "graphics/budgets.hpp"
+#include "raster/decoded_image_cache.hpp"
+#include "raster/procedures.hpp"
+#include "raster/x_object.hpp"
+
+namespace quillery::render {
+
+namespace {
+
+using raster::Matrix;
+using raster::Path;
+using raster::Point;
+
+// Digits of the largest value written with the most digits, with sign and
+// point: 10^12 with 12 decimals needs 26 characters.
+constexpr std::size_t max_fixed_chars = 64;
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+std::string_view cap_code(raster::LineCap cap) {
+    switch (cap) {
+    case raster::LineCap::Butt: return "0";
+    case raster::LineCap::Round: return "1";
+    case raster::LineCap::Square: return "2";
+    }
+    return "0";
+}
+
+std::string_view join_code(raster::LineJoin join) {
+    switch (join) {
+    case raster::LineJoin::Miter: return "0";
+    case raster::LineJoin::Round: return "1";
+    case raster::LineJoin::Bevel: return "2";
+    }
+    return "0";
+}
+
+bool in_unit(float v) {
+    return v >= 0.0f && v <= 1.0f; // false for NaN
+}
+
+} // namespace
+
+void append_fixed(std::string& out, double value, int digits) {
+    if (value == 0) value = 0; // no "-0"
+    char buffer[max_fixed_chars + 320];
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+    out.append(buffer, r.ptr);
+}
+
+std::string fixed(double value, int digits) {
+    std::string s;
+    append_fixed(s, value, digits);
+    return s;
+}
+
+// ---- Output ----
+
+std::optional<std::string> PsDevice::take_error() {
+    std::optional<std::string> e = std::move(error_);
+    error_.reset();
+    return e;
+}
+
+void PsDevice::fail(std::string_view message) {
+    if (!error_) error_ = std::string(message);
+}
+
+std::size_t PsDevice::room() const {
+    return out_.size() >= ps_output_cap ? 0 : ps_output_cap - out_.size();
+}
+
+void PsDevice::append_line(std::string_view line) {
+    if (error_) return;
+    if (line.size() + 1 > room()) {
+        fail(ps_errors::output_cap);
+        return;
+    }
+    out_.insert(out_.end(), line.begin(), line.end());
+    out_.push_back('\n');
+}
+
+void PsDevice::append_line_unchecked(std::string_view line) {
+    out_.insert(out_.end(), line.begin(), line.end());
+    out_.push_back('\n');
+}
+
+std::optional<std::string> PsDevice::numbers(std::initializer_list<double> values) {
+    return numbers(std::span<const double>(values.begin(), values.size()));
+}
+
+std::optional<std::string> PsDevice::numbers(std::span<const double> values) {
+    std::string s;
+    for (const double v : values) {
+        if (!std::isfinite(v) || std::fabs(v) > ps_max_coordinate) {
+            fail(ps_errors::coordinates);
+            return std::nullopt;
+        }
+        if (!s.empty()) s += ' ';
+        append_fixed(s, v, ps_coordinate_digits);
+    }
+    return s;
+}
+
+void PsDevice::transform(const Matrix& m) {
+    if (error_) return;
+    const auto text = numbers({m.a, m.b, m.c, m.d, m.e, m.f});
+    if (!text) return;
+    line_.assign("[");
+    line_ += *text;
+    line_ += "] concat";
+    append_line(line_);
+}
+
+void PsDevice::path(const Path& path) {
+    append_line("newpath");
+    Point current{};
+    Point start{};
+    for (const graphics::PathElement& el : path.elements()) {
+        if (error_) return;
+        std::optional<std::string> text;
+        std::string_view op;
+        switch (el.verb) {
+        case graphics::PathVerb::Move:
+            text = numbers({el.p[0].x, el.p[0].y});
+            op = " moveto";
+            current = start = el.p[0];
+            break;
+        case graphics::PathVerb::Line:
+            text = numbers({el.p[0].x, el.p[0].y});
+            op = " lineto";
+            current = el.p[0];
+            break;
+        case graphics::PathVerb::Quad: {
+            // The cubic with control points two thirds of the way from each
+            // end towards the quadratic's control point.
+            const Point q = el.p[0], p = el.p[1];
+            const Point c1{current.x + 2.0 / 3.0 * (q.x - current.x),
+                           current.y + 2.0 / 3.0 * (q.y - current.y)};
+            const Point c2{p.x + 2.0 / 3.0 * (q.x - p.x), p.y + 2.0 / 3.0 * (q.y - p.y)};
+            text = numbers({c1.x, c1.y, c2.x, c2.y, p.x, p.y});
+            op = " curveto";
+            current = p;
+            break;
+        }
+        case graphics::PathVerb::Cubic:
+            text = numbers({el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y});
+            op = " curveto";
+            current = el.p[2];
+            break;
+        case graphics::PathVerb::Close:
+            append_line("closepath");
+            current = start;
+            continue;
+        }
+        if (!text) return;
+        line_.assign(*text);
+        line_ += op;
+        append_line(line_);
+    }
+}
+
+// ---- Device operations ----
+
+void PsDevice::set_soft_mask(const raster::SharedSoftMask& mask) {
+    if (error_) return;
+    if (mask) fail(ps_errors::soft_mask);
+}
+
+void PsDevice::set_blend_mode(raster::BlendMode mode) {
+    if (error_) return;
+    if (mode != raster::BlendMode::Normal) fail(ps_errors::blend_mode);
+}
+
+bool PsDevice::color(const raster::Paint& paint) {
+    if (paint.is_pattern()) {
+        fail(ps_errors::pattern);
+        return false;
+    }
+    const graphics::SharedColorSpace& space =
+        paint.space ? paint.space : graphics::ColorSpace::device_gray();
+    bool substituted = false;
+    const graphics::Rgba c = space->to_rgba(paint.color(), paint.alpha, &substituted);
+    if (substituted) graphics::thread_budgets().color_fallback = true;
+    if (!in_unit(c.r) || !in_unit(c.g) || !in_unit(c.b) || !in_unit(c.a)) {
+        fail(ps_errors::color_components);
+        return false;
+    }
+    if (c.a != 1.0f) {
+        fail(ps_errors::transparency);
+        return false;
+    }
+    line_.clear();
+    append_fixed(line_, c.r, ps_color_digits);
+    line_ += ' ';
+    append_fixed(line_, c.g, ps_color_digits);
+    line_ += ' ';
+    append_fixed(line_, c.b, ps_color_digits);
+    line_ += " setrgbcolor";
+    append_line(line_);
+    return !error_;
+}
+
+void PsDevice::stroke_line(const raster::StrokeProps& props) {
+    {
+        // Only the checks: every value must be writable.
+        std::vector<double> values{props.line_width, props.miter_limit, props.dash_phase};
+        values.insert(values.end(), props.dash.begin(), props.dash.end());
+        if (!numbers(values)) return;
+    }
+    if (props.line_width < 0 || props.miter_limit < 1) {
+        fail(ps_errors::stroke);
+        return;
+    }
+    bool all_zero = true;
+    for (const float d : props.dash) {
+        if (d < 0) {
+            fail(ps_errors::stroke);
+            return;
+        }
+        if (d != 0) all_zero = false;
+    }
+    if (!props.dash.empty() && all_zero) {
+        fail(ps_errors::zero_dash);
+        return;
+    }
+    line_.clear();
+    append_fixed(line_, props.line_width, ps_stroke_digits);
+    line_ += " setlinewidth ";
+    line_ += cap_code(props.line_cap);
+    line_ += " setlinecap ";
+    line_ += join_code(props.line_join);
+    line_ += " setlinejoin ";
+    append_fixed(line_, props.miter_limit, ps_stroke_digits);
+    line_ += " setmiterlimit [";
+    for (std::size_t i = 0; i < props.dash.size(); ++i) {
+        if (i) line_ += ' ';
+        append_fixed(line_, props.dash[i], ps_coordinate_digits);
+    }
+    line_ += "] ";
+    append_fixed(line_, props.dash_phase, ps_stroke_digits);
+    line_ += " setdash stroke";
+    append_line(line_);
+}
+
+void PsDevice::draw_path(const Path& path, const Matrix& transform, const raster::Paint& paint,
+                         const raster::DrawMode& mode) {
+    if (error_) return;
+    // A Separation or DeviceN colour of the colourant None marks nothing:
+    // nothing to write, and nothing transparent either.
+    if (!paint.is_pattern() && paint.space && paint.space->paints_nothing()) return;
+    append_line("gsave");
+    this->transform(transform);
+    if (error_ || !color(paint)) return;
+    this->path(path);
+    if (error_) return;
+    if (mode.stroke) {
+        stroke_line(mode.props);
+    } else {
+        append_line(mode.rule == raster::FillRule::EvenOdd ? "eofill" : "fill");
+    }
+    append_line("grestore");
+}
+
+void PsDevice::push_clip_path(const Path& path, raster::FillRule rule) {
+    if (error_) return;
+    append_line("gsave");
+    this->path(path);
+    append_line(rule == raster::FillRule::EvenOdd ? "eoclip newpath" : "clip newpath");
+}
+
+void PsDevice::pop_clip_path() {
+    if (error_) return;
+    append_line("grestore");
+}
+
+void PsDevice::push_transparency_group(float opacity, const raster::SharedSoftMask& mask,
+                                       raster::BlendMode mode) {
+    if (error_) return;
+    if (opacity != 1.0f || mask || mode != raster::BlendMode::Normal) {
+        fail(ps_errors::group);
+        return;
+    }
+    append_line("gsave");
+}
+
+void PsDevice::pop_transparency_group() {
+    if (error_) return;
+    append_line("grestore");
+}
+
+void PsDevice::draw_glyph(const graphics::Glyph& glyph, const Matrix& transform,
+                          const Matrix& glyph_transform, const raster::Paint& paint,
+                          const raster::GlyphDrawMode& mode) {
+    if (error_) return;
+    using Kind = raster::GlyphDrawMode::Kind;
+    if (mode.kind == Kind::Invisible || mode.kind == Kind::ClipOnly) return;
+    switch (glyph.kind()) {
+    case graphics::Glyph::Kind::None: return;
+    case graphics::Glyph::Kind::Type3:
+        if (context_)
+            raster::draw_type3_glyph(glyph, transform, glyph_transform, paint, *context_, *this);
+        return;
+    case graphics::Glyph::Kind::Outline: break;
+    }
+    const graphics::SharedOutline outline = glyph.outline();
+    // A glyph without contours (a space) marks nothing.
+    if (!outline || !outline->has_segments()) return;
+    const Path shape = outline->transformed(glyph_transform);
+    if (mode.kind == Kind::Stroke) {
+        draw_path(shape, transform, paint, raster::DrawMode::stroked(mode.props));
+    } else {
+        draw_path(shape, transform, paint, raster::DrawMode::fill(raster::FillRule::NonZero));
+    }
+}
+
+void PsDevice::draw_image(const raster::ImageDraw& draw, const Matrix& transform) {
+    if (error_ || !draw.image) return;
+    const raster::ImageXObject& image = *draw.image;
+    if (static_cast<std::uint64_t>(image.width) * image.height > ps_max_image_pixels) {
+        fail(ps_errors::image_pixels);
+        return;
+    }
+    if (draw.kind == raster::ImageDraw::Kind::Stencil) {
+        fail(ps_errors::stencil);
+        return;
+    }
+    const std::optional<raster::DecodedRaster> raster = raster::decoded_raster(image, std::nullopt);
+    if (!raster) {
+        fail(ps_errors::image_decode);
+        return;
+    }
+    if (raster->mask && std::any_of(raster->mask->data.begin(), raster->mask->data.end(),
+                                    [](std::uint8_t v) { return v != 255; })) {
+        fail(ps_errors::image_mask);
+        return;
+    }
+    const std::uint64_t pixels = static_cast<std::uint64_t>(raster->width) * raster->height;
+    const std::uint64_t channels = raster->is_luma ? 1 : 3;
+    if (raster->width == 0 || raster->height == 0 || pixels > ps_max_image_pixels ||
+        raster->data.size() != pixels * channels) {
+        fail(ps_errors::image_data);
+        return;
+    }
+    const std::uint64_t length = raster->data.size();
+    if (length / ps_hex_bytes_per_line + 2 * length + 1024 > room()) {
+        fail(ps_errors::image_output);
+        return;
+    }
+    write_image(*raster, transform);
+}
+
+void PsDevice::write_image(const raster::DecodedRaster& raster, const Matrix& transform) {
+    append_line("gsave");
+    const double sx = raster.scale[0], sy = raster.scale[1];
+    this->transform(Matrix{transform.a * sx, transform.b * sx, transform.c * sy, transform.d * sy,
+                           transform.e, transform.f});
+    append_line(raster.is_luma ? "/DeviceGray setcolorspace" : "/DeviceRGB setcolorspace");
+    line_.assign("<< /ImageType 1 /Width ");
+    line_ += std::to_string(raster.width);
+    line_ += " /Height ";
+    line_ += std::to_string(raster.height);
+    line_ += " /BitsPerComponent 8 /ImageMatrix [1 0 0 1 0 0] /Decode [";
+    line_ += raster.is_luma ? "0 1" : "0 1 0 1 0 1";
+    line_ += "] /Interpolate ";
+    line_ += raster.interpolate ? "true" : "false";
+    line_ += " /DataSource currentfile /ASCIIHexDecode filter >> image";
+    append_line(line_);
+    if (error_) return;
+    const base::ByteVector& data = raster.data;
+    // Checked against the room as a whole before the first line.
+    const std::size_t lines = (data.size() + ps_hex_bytes_per_line - 1) / ps_hex_bytes_per_line;
+    if (data.size() * 2 + lines > room()) {
+        fail(ps_errors::output_cap);
+        return;
+    }
+    out_.reserve(out_.size() + data.size() * 2 + lines);
+    for (std::size_t at = 0; at < data.size(); at += ps_hex_bytes_per_line) {
+        const std::size_t end = std::min(data.size(), at + ps_hex_bytes_per_line);
+        for (std::size_t i = at; i < end; ++i) {
+            out_.push_back(static_cast<std::uint8_t>(hex_digits[data[i] >> 4]));
+            out_.push_back(static_cast<std::uint8_t>(hex_digits[data[i] & 15]));
+        }
+        out_.push_back('\n');
+    }
+    append_line(">");
+    append_line("grestore");
+}
+
+} // namespace quillery::render
