@@ -35,6 +35,13 @@ std::uint32_t raster_side(float points, float scale) {
     return static_cast<std::uint32_t>(side);
 }
 
+std::uint32_t floor_side(float points, float scale) {
+    const float side = std::floor(points * scale);
+    if (!(side >= 1)) return 1;
+    if (side >= float(MAX_PAGE_SIDE)) return MAX_PAGE_SIDE;
+    return static_cast<std::uint32_t>(side);
+}
+
 std::uint32_t tile_side(std::uint32_t side) {
     return std::clamp<std::uint32_t>(side, 1, MAX_TILE_SIDE);
 }
@@ -163,6 +170,13 @@ std::expected<RasterPlan, std::string> plan_raster(PageSize size, const RenderCo
         plan.scale = s;
         plan.width = raster_side(size.width, s);
         plan.height = raster_side(size.height, s);
+        // Rounding both sides up can carry a page held to the pixel budget
+        // just past it (7000 x 7000.53 pt gives 8000 x 8001); rounding down
+        // then stays within it, so the renderer never refuses a size it chose.
+        if (std::uint64_t(plan.width) * plan.height > MAX_RASTER_PIXELS) {
+            plan.width = floor_side(size.width, s);
+            plan.height = floor_side(size.height, s);
+        }
     }
     if (std::uint64_t(plan.width) * plan.height > MAX_RASTER_PIXELS)
         return std::unexpected(fmt::format("page {} raster size {}x{} exceeds renderer pixel limit",

@@ -82,6 +82,21 @@ TEST(PlanRaster, WholePageSizes) {
     }
 }
 
+TEST(PlanRaster, RoundingNeverCarriesAPagePastThePixelBudget) {
+    // Rounded up, this page would be 8000 x 8001 pixels at its largest scale.
+    for (float scale : {1.0f, NaN}) {
+        auto plan = plan_raster({7000, 7000.53f}, RenderConfig{}, page_request(scale));
+        ASSERT_TRUE(plan) << plan.error();
+        EXPECT_LE(std::uint64_t(plan->width) * plan->height, MAX_RASTER_PIXELS);
+        EXPECT_EQ(plan->width, 7999u);
+        EXPECT_EQ(plan->height, 8000u);
+    }
+    // Exactly at the budget is allowed.
+    auto plan = plan_raster({8000, 8000}, RenderConfig{}, page_request(1));
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(std::uint64_t(plan->width) * plan->height, MAX_RASTER_PIXELS);
+}
+
 TEST(PlanRaster, ExactScale) {
     RenderConfig exact;
     exact.exact_scale = true;
