@@ -1,6 +1,7 @@
 #include "graphics/resample.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -9,6 +10,14 @@
 namespace quillery::graphics {
 
 namespace {
+
+// The filter loops are the whole cost of resampling; GCC vectorizes them at
+// -O2 only with the dynamic cost model (clang does so by default).
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILLERY_VECTORIZED __attribute__((optimize("tree-vectorize", "vect-cost-model=dynamic")))
+#else
+#define QUILLERY_VECTORIZED
+#endif
 
 // Weights are fixed point with this many fraction bits.
 constexpr int weight_bits = 14;
@@ -89,8 +98,9 @@ bool plan_axis(std::uint32_t src, std::uint32_t dst, ResampleFilter filter,
 }
 
 // Vertical pass: `rows` of `row_len` bytes filtered into dst rows.
-void filter_vertical(const std::uint8_t* src, std::size_t row_len, const ResamplePlan::Axis& axis,
-                     std::uint32_t dst_rows, std::uint8_t* dst, std::vector<std::int32_t>& acc) {
+QUILLERY_VECTORIZED void filter_vertical(const std::uint8_t* src, std::size_t row_len,
+                                         const ResamplePlan::Axis& axis, std::uint32_t dst_rows,
+                                         std::uint8_t* dst, std::vector<std::int32_t>& acc) {
     acc.resize(row_len);
     for (std::uint32_t y = 0; y < dst_rows; ++y) {
         std::fill(acc.begin(), acc.end(), 0);
@@ -106,26 +116,35 @@ void filter_vertical(const std::uint8_t* src, std::size_t row_len, const Resampl
     }
 }
 
-// Horizontal pass over `rows` rows.
-void filter_horizontal(const std::uint8_t* src, std::uint32_t src_width, std::size_t channels,
-                       const ResamplePlan::Axis& axis, std::uint32_t dst_width, std::uint32_t rows,
-                       std::uint8_t* dst) {
-    const std::size_t src_row = static_cast<std::size_t>(src_width) * channels;
-    const std::size_t dst_row = static_cast<std::size_t>(dst_width) * channels;
+// Horizontal pass over `rows` rows of N channels.
+template <std::size_t N>
+QUILLERY_VECTORIZED void filter_rows(const std::uint8_t* src, std::uint32_t src_width,
+                                     const ResamplePlan::Axis& axis, std::uint32_t dst_width,
+                                     std::uint32_t rows, std::uint8_t* dst) {
+    const std::size_t src_row = static_cast<std::size_t>(src_width) * N;
+    const std::size_t dst_row = static_cast<std::size_t>(dst_width) * N;
+    const std::uint32_t taps = axis.taps;
     for (std::uint32_t y = 0; y < rows; ++y) {
         const std::uint8_t* in = src + y * src_row;
         std::uint8_t* out = dst + y * dst_row;
         for (std::uint32_t x = 0; x < dst_width; ++x) {
-            const std::int16_t* w = axis.weights.data() + static_cast<std::size_t>(x) * axis.taps;
-            const std::uint8_t* p = in + static_cast<std::size_t>(axis.first[x]) * channels;
-            std::int32_t acc[4] = {0, 0, 0, 0};
-            for (std::uint32_t k = 0; k < axis.taps; ++k) {
-                const std::int32_t weight = w[k];
-                if (weight == 0) continue;
-                for (std::size_t c = 0; c < channels; ++c) acc[c] += weight * p[k * channels + c];
-            }
-            for (std::size_t c = 0; c < channels; ++c) out[x * channels + c] = clamp_byte(acc[c]);
+            const std::int16_t* w = axis.weights.data() + static_cast<std::size_t>(x) * taps;
+            const std::uint8_t* p = in + static_cast<std::size_t>(axis.first[x]) * N;
+            std::int32_t acc[N] = {};
+            for (std::uint32_t k = 0; k < taps; ++k)
+                for (std::size_t c = 0; c < N; ++c) acc[c] += w[k] * p[k * N + c];
+            for (std::size_t c = 0; c < N; ++c) out[x * N + c] = clamp_byte(acc[c]);
         }
+    }
+}
+
+void filter_horizontal(const std::uint8_t* src, std::uint32_t src_width, std::size_t channels,
+                       const ResamplePlan::Axis& axis, std::uint32_t dst_width, std::uint32_t rows,
+                       std::uint8_t* dst) {
+    switch (channels) {
+    case 1: filter_rows<1>(src, src_width, axis, dst_width, rows, dst); break;
+    case 3: filter_rows<3>(src, src_width, axis, dst_width, rows, dst); break;
+    default: filter_rows<4>(src, src_width, axis, dst_width, rows, dst); break;
     }
 }
 
@@ -139,15 +158,20 @@ void premultiply(const std::uint8_t* src, std::size_t pixels, std::uint8_t* dst)
 }
 
 void unpremultiply(std::uint8_t* data, std::size_t pixels) {
+    // ceil(2^32 / a): (n × m) >> 32 is n / a exactly for the n below 2^16
+    // that occur here, without a division per channel.
+    static constexpr auto inverse = [] {
+        std::array<std::uint64_t, 256> m{};
+        for (std::uint64_t a = 1; a < 256; ++a) m[a] = ((std::uint64_t{1} << 32) + a - 1) / a;
+        return m;
+    }();
     for (std::size_t p = 0; p < pixels; ++p) {
-        const unsigned a = data[4 * p + 3];
+        std::uint8_t* px = data + 4 * p;
+        const unsigned a = px[3];
+        if (a == 255) continue;
         for (int c = 0; c < 3; ++c) {
-            if (a == 0) {
-                data[4 * p + c] = 0;
-                continue;
-            }
-            const unsigned v = std::min<unsigned>(data[4 * p + c], a);
-            data[4 * p + c] = static_cast<std::uint8_t>((v * 255 + a / 2) / a);
+            const std::uint64_t v = std::min<unsigned>(px[c], a);
+            px[c] = a == 0 ? 0 : static_cast<std::uint8_t>(((v * 255 + a / 2) * inverse[a]) >> 32);
         }
     }
 }

@@ -56,7 +56,13 @@ std::string page_pdf(const Case& c) {
 std::optional<std::vector<std::uint8_t>> read_ppm(const std::string& ppm, int& w, int& h) {
     std::size_t at = 0;
     auto token = [&]() {
-        while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
+        while (at < ppm.size() &&
+               (std::isspace(static_cast<unsigned char>(ppm[at])) || ppm[at] == '#')) {
+            if (ppm[at] == '#')
+                while (at < ppm.size() && ppm[at] != '\n') ++at;
+            else
+                ++at;
+        }
         const std::size_t start = at;
         while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at]))) ++at;
         return ppm.substr(start, at - start);
@@ -208,6 +214,57 @@ TEST(ImageOracle, JpegImagesDecodeAsDjpegDoes) {
     EXPECT_EQ(raster->height, 12u);
     EXPECT_EQ(raster->data,
               std::vector<std::uint8_t>(expected->begin(), expected->begin() + 16 * 12 * 3));
+}
+
+} // namespace
+} // namespace quillery::raster
+
+namespace quillery::raster {
+namespace {
+
+// A JPEG 2000 image without a colour space decodes as opj_decompress
+// decodes it, taking its colour family from the codestream.
+TEST(ImageOracle, Jpeg2000ImagesDecodeAsOpenJpegDoes) {
+    if (!testing::tool_available("opj_compress") || !testing::tool_available("opj_decompress"))
+        GTEST_SKIP() << "OpenJPEG tools not installed";
+    testing::TempDir dir;
+    std::string ppm = "P6\n16 12\n255\n";
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < 16; ++x) {
+            ppm.push_back(static_cast<char>(x * 16));
+            ppm.push_back(static_cast<char>(y * 20));
+            ppm.push_back(static_cast<char>((x * y * 5) & 255));
+        }
+    testing::write_file(dir / "in.ppm", ppm);
+    auto run = testing::run_tool({"opj_compress", "-i", (dir / "in.ppm").string(), "-o",
+                                  (dir / "in.jp2").string(), "-r", "10", "-n", "2"});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    run = testing::run_tool(
+        {"opj_decompress", "-i", (dir / "in.jp2").string(), "-o", (dir / "out.ppm").string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    int w = 0, h = 0;
+    const auto expected = read_ppm(testing::read_file(dir / "out.ppm"), w, h);
+    ASSERT_TRUE(expected);
+
+    const Case c{"jpx", "q 40 0 0 40 0 0 cm /Im Do Q", "/Width 16 /Height 12 /Filter /JPXDecode",
+                 testing::read_file(dir / "in.jp2")};
+    const std::string pdf = page_pdf(c);
+    auto doc = cos::Document::open(base::share(base::ByteVector(pdf.begin(), pdf.end())));
+    ASSERT_TRUE(doc);
+    Context context(*doc, graphics::Matrix{}, graphics::Rect{0, 0, 40, 40},
+                    InterpreterCache::make(), InterpreterSettings{});
+    graphics::Resources resources;
+    DeviceSpaces spaces(*doc, resources, context.objects().get());
+    auto image = ImageXObject::make(*doc, doc->get(5), context, spaces);
+    ASSERT_TRUE(image);
+    auto raster = decode_raster(*image, std::nullopt);
+    ASSERT_TRUE(raster);
+    EXPECT_EQ(raster->width, 16u);
+    EXPECT_EQ(raster->height, 12u);
+    EXPECT_FALSE(raster->is_luma);
+    EXPECT_EQ(raster->data,
+              std::vector<std::uint8_t>(expected->begin(), expected->begin() + 16 * 12 * 3));
+    EXPECT_EQ(raster->scale, (std::array<float, 2>{1, 1}));
 }
 
 } // namespace

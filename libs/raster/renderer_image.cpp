@@ -165,7 +165,6 @@ void Renderer::draw_image(const ImageDraw& request, const Matrix& transform) {
     const graphics::Blend blend = canvas_.blend();
     canvas_.push_layer(blend.mix, 1.0f, std::move(luminosity));
     canvas_.set_blend({});
-    canvas_.set_aliasing_threshold(std::nullopt);
     fill_path(Path::rectangle(Rect{0, 0, double(mask->width), double(mask->height)}), t, paint,
               FillRule::NonZero, false);
     canvas_.pop_layer();
