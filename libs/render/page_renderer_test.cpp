@@ -84,7 +84,7 @@ TEST(PlanRaster, WholePageSizes) {
 
 TEST(PlanRaster, RoundingNeverCarriesAPagePastThePixelBudget) {
     // Rounded up, this page would be 8000 x 8001 pixels at its largest scale.
-    for (float scale : {1.0f, NaN}) {
+    for (float scale : {2.0f, NaN}) {
         auto plan = plan_raster({7000, 7000.53f}, RenderConfig{}, page_request(scale));
         ASSERT_TRUE(plan) << plan.error();
         EXPECT_LE(std::uint64_t(plan->width) * plan->height, MAX_RASTER_PIXELS);
