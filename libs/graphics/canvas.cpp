@@ -551,6 +551,17 @@ static void apply_stroke(cairo_t* cr, const StrokeStyle& style) {
     }
 }
 
+// Pops a group as a pattern in device space and leaves the CTM the identity
+// (cairo locks a popped group to the user space of its push).
+static PatternHandle pop_group_in_device_space(cairo_t* cr) {
+    PatternHandle group(cairo_pop_group(cr));
+    cairo_matrix_t identity;
+    cairo_matrix_init_identity(&identity);
+    cairo_pattern_set_matrix(group.p, &identity);
+    cairo_identity_matrix(cr);
+    return group;
+}
+
 static void paint_shape(cairo_t* cr, Shape shape, const StampShape& stamp) {
     switch (shape) {
     case Shape::Fill: cairo_fill_preserve(cr); break;
@@ -635,12 +646,11 @@ static void draw_shape(Canvas& canvas, Canvas::Impl& impl, const Path* path, Sha
                 cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
                 cairo_set_source_rgba(cr, 0, 0, 0, 1);
                 paint_shape(cr, shape, stamp);
-                PatternHandle coverage(cairo_pop_group(cr));
-                cairo_identity_matrix(cr);
+                PatternHandle coverage = pop_group_in_device_space(cr);
                 cairo_push_group_with_content(cr, CAIRO_CONTENT_ALPHA);
                 cairo_set_source(cr, coverage.p);
                 cairo_mask(cr, mp.p);
-                PatternHandle combined(cairo_pop_group(cr));
+                PatternHandle combined = pop_group_in_device_space(cr);
                 cairo_set_matrix(cr, &cm);
                 cairo_set_source(cr, source.p);
                 cairo_identity_matrix(cr);
@@ -651,8 +661,7 @@ static void draw_shape(Canvas& canvas, Canvas::Impl& impl, const Path* path, Sha
                 cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
                 cairo_set_source(cr, source.p);
                 paint_shape(cr, shape, stamp);
-                PatternHandle group(cairo_pop_group(cr));
-                cairo_identity_matrix(cr);
+                PatternHandle group = pop_group_in_device_space(cr);
                 cairo_set_source(cr, group.p);
                 cairo_set_operator(cr, op);
                 cairo_mask(cr, mp.p);
@@ -730,9 +739,8 @@ void Canvas::pop_layer() {
     layers_.pop_back();
     if (failed()) return;
     cairo_t* cr = impl_->cr;
-    PatternHandle group(cairo_pop_group(cr));
+    PatternHandle group = pop_group_in_device_space(cr);
     cairo_save(cr);
-    cairo_identity_matrix(cr);
     cairo_set_operator(cr, mix_operator(layer.mix));
     cairo_set_source(cr, group.p);
     if (layer.mask) {

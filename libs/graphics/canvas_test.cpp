@@ -15,7 +15,9 @@ Px at(const Pixmap& p, std::uint32_t x, std::uint32_t y) {
     return {q[0], q[1], q[2], q[3]};
 }
 
-Path rect(double x0, double y0, double x1, double y1) { return Path::rectangle({x0, y0, x1, y1}); }
+Path rect(double x0, double y0, double x1, double y1) {
+    return Path::rectangle({x0, y0, x1, y1});
+}
 
 TEST(Canvas, SolidFillsArePremultipliedRgba) {
     Canvas c(10, 10);
@@ -77,7 +79,7 @@ TEST(Canvas, ClipsAndLayersNeverCrossEachOther) {
     c.set_paint(SolidPaint{1, 0, 0, 1});
     c.fill_all();
     c.pop_clip();
-    c.pop_clip(); // past the bottom: ignored
+    c.pop_clip();                                // past the bottom: ignored
     c.push_layer(BlendMode::Normal, 1, nullptr); // left open: finish pops it
     const Pixmap p = c.finish();
     EXPECT_EQ(c.depth(), 0u);
@@ -139,6 +141,27 @@ TEST(Canvas, TheCurrentMaskMasksEveryPaintAndCopyReplacesWithinIt) {
     EXPECT_EQ(at(p, 2, 2), (Px{0, 0, 128, 128}));
     EXPECT_EQ(at(p, 2, 7), (Px{255, 0, 0, 255}));
     EXPECT_EQ(at(p, 7, 2), (Px{255, 0, 0, 255}));
+}
+
+TEST(Canvas, MaskedPaintsKeepTheirTransformAndTheMaskItsPlace) {
+    // The mask lets through device columns 0..14.
+    auto mask = std::make_shared<Mask>();
+    mask->width = mask->height = 20;
+    mask->data.assign(400, 0);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 15; ++x) mask->data[std::size_t(y) * 20 + x] = 255;
+    for (Compose compose : {Compose::SourceOver, Compose::Copy}) {
+        Canvas c(20, 20);
+        c.set_mask(mask);
+        c.set_blend({compose, BlendMode::Normal});
+        c.set_transform(Matrix{2, 0, 0, 2, 0, 0});
+        c.set_paint(SolidPaint{0, 0, 1, 1});
+        c.fill_path(rect(0, 0, 10, 10));
+        const Pixmap p = c.finish();
+        EXPECT_EQ(at(p, 1, 1), (Px{0, 0, 255, 255})) << int(compose);
+        EXPECT_EQ(at(p, 13, 18), (Px{0, 0, 255, 255})) << int(compose);
+        EXPECT_EQ(at(p, 16, 18), (Px{0, 0, 0, 0})) << int(compose);
+    }
 }
 
 TEST(Canvas, CopyReplacesWithinTheShapeOnly) {
