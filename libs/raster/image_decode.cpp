@@ -295,6 +295,25 @@ std::optional<base::ByteVector> convert_samples(const DecodeContext& ctx, std::u
         table.resize(codes * 3);
         if (!ctx.space->values_to_rgb8(values, codes, table)) return std::nullopt;
     }
+    // DeviceGray and DeviceRGB convert each component on its own: one byte
+    // per possible sample of each component, decoded and converted once.
+    const ColorSpaceKind kind = ctx.space->kind();
+    const bool separable =
+        !table_path && (kind == ColorSpaceKind::DeviceGray || kind == ColorSpaceKind::DeviceRGB);
+    std::vector<base::ByteVector> lut;
+    if (separable) {
+        const std::size_t levels = std::size_t{1} << bits;
+        lut.assign(n, base::ByteVector(levels));
+        std::vector<float> level_values(levels * n);
+        base::ByteVector converted(levels * 3);
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t s = 0; s < levels; ++s)
+                std::fill_n(level_values.begin() + static_cast<std::ptrdiff_t>(s * n), n,
+                            decoded_value(static_cast<std::uint16_t>(s), ctx.decode[i], maxv));
+            if (!ctx.space->values_to_rgb8(level_values, levels, converted)) return std::nullopt;
+            for (std::size_t s = 0; s < levels; ++s) lut[i][s] = converted[s * 3 + i];
+        }
+    }
 
     std::vector<std::uint16_t> samples(chunk_pixels * n);
     std::vector<float> values(chunk_pixels * n);
@@ -311,6 +330,11 @@ std::optional<base::ByteVector> convert_samples(const DecodeContext& ctx, std::u
                     for (std::size_t i = 0; i < n; ++i) code = (code << bits) | samples[p * n + i];
                     std::copy_n(table.data() + code * 3, 3, out + p * 3);
                 }
+            } else if (separable && n == 1) {
+                for (std::size_t p = 0; p < whole; ++p)
+                    out[3 * p] = out[3 * p + 1] = out[3 * p + 2] = lut[0][samples[p]];
+            } else if (separable) {
+                for (std::size_t k = 0; k < whole * n; ++k) out[k] = lut[k % 3][samples[k]];
             } else {
                 whole = 0;
             }

@@ -584,3 +584,81 @@ TEST(DecodedImageCache, InlineImagesAreKeyedByTheirData) {
 
 } // namespace
 } // namespace quillery::raster
+
+namespace quillery::raster {
+namespace {
+
+// The fast paths (pixel-code table, per-component tables, the byte path)
+// give what the literal steps give: unpack, decode, convert every pixel.
+TEST(ImageDecode, FastPathsEqualTheLiteralSteps) {
+    const struct {
+        const char* space;
+        graphics::SharedColorSpace parsed;
+        std::size_t n;
+    } spaces[] = {
+        {"/DeviceGray", graphics::ColorSpace::device_gray(), 1},
+        {"/DeviceRGB", graphics::ColorSpace::device_rgb(), 3},
+        {"/DeviceCMYK", graphics::ColorSpace::device_cmyk(), 4},
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<char>(seed >> 16);
+    };
+    for (const auto& space : spaces)
+        for (const unsigned bits : {1u, 2u, 4u, 8u, 12u, 16u})
+            for (const bool custom_decode : {false, true})
+                for (const std::uint32_t width : {3u, 37u}) {
+                    const std::uint32_t height = 5;
+                    // One partial row short of the full data.
+                    const std::size_t row_bytes = (width * space.n * bits + 7) / 8;
+                    std::string data;
+                    for (std::size_t i = 0; i < row_bytes * height - row_bytes / 2; ++i)
+                        data.push_back(next());
+                    std::string entries = "/Subtype /Image /Width " + std::to_string(width) +
+                                          " /Height " + std::to_string(height) + " /ColorSpace " +
+                                          space.space + " /BitsPerComponent " +
+                                          std::to_string(bits);
+                    std::vector<graphics::Interval> pairs;
+                    if (custom_decode) {
+                        entries += " /Decode [";
+                        for (std::size_t i = 0; i < space.n; ++i) {
+                            entries += i % 2 ? " 0.9 0.1" : " 0.25 1";
+                            pairs.push_back(i % 2 ? graphics::Interval{0.9f, 0.1f}
+                                                  : graphics::Interval{0.25, 1});
+                        }
+                        entries += "]";
+                    } else {
+                        pairs = space.parsed->default_decode(bits);
+                    }
+                    SCOPED_TRACE(entries);
+                    Images doc({{10, entries, data}});
+                    auto raster = decode_raster(doc.image(10), std::nullopt);
+                    ASSERT_TRUE(raster);
+                    const base::ByteSpan span(reinterpret_cast<const std::uint8_t*>(data.data()),
+                                              data.size());
+                    auto samples = get_components(span, width, height, space.n, bits);
+                    ASSERT_TRUE(samples);
+                    std::vector<float> values = apply_decode_array(*samples, space.n, bits, pairs);
+                    std::uint32_t h = height;
+                    ASSERT_TRUE(fix_image_length(values, width, h, space.n));
+                    ASSERT_EQ(raster->height, h);
+                    if (raster->is_luma) {
+                        // The byte path of DeviceGray gives the samples as they are.
+                        ASSERT_EQ(raster->data.size(), static_cast<std::size_t>(width) * h);
+                        for (std::size_t i = 0; i < raster->data.size(); ++i)
+                            ASSERT_EQ(raster->data[i], graphics::channel_byte(values[i])) << i;
+                        continue;
+                    }
+                    base::ByteVector rgb(static_cast<std::size_t>(width) * h * 3);
+                    ASSERT_TRUE(space.parsed->values_to_rgb8(values, width * h, rgb));
+                    // 8-bit CMYK takes the byte conversion, which may round
+                    // differently by one.
+                    ASSERT_EQ(raster->data.size(), rgb.size());
+                    for (std::size_t i = 0; i < rgb.size(); ++i)
+                        ASSERT_NEAR(raster->data[i], rgb[i], bits == 8 ? 1 : 0) << i;
+                }
+}
+
+} // namespace
+} // namespace quillery::raster
