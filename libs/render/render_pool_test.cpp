@@ -264,6 +264,43 @@ TEST(RenderPool, ReplacementBudgetIsTheThreadCount) {
     retire_and_wait(std::move(pool));
 }
 
+TEST(RenderPool, WaitingResultsHoldWorkersBack) {
+    Harness h;
+    RenderPool pool = h.pool(1);
+    std::vector<RenderRequest> wanted;
+    for (std::uint64_t i = 0; i < 40; ++i) wanted.push_back(req(i));
+    pool.set_queue(wanted);
+    const auto total = [&] {
+        int n = 0;
+        for (std::uint64_t i = 0; i < 40; ++i) n += h.renderer->started_count(i);
+        return n;
+    };
+    ASSERT_TRUE(eventually([&] { return total() == 32; }));
+    // Giving a wrong worker time to take a 33rd job; this can only miss a
+    // fault, never invent one.
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(total(), 32);
+    auto first = pool.try_recv();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->request.page, 0u);
+    EXPECT_TRUE(eventually([&] { return total() == 33; }));
+    retire_and_wait(std::move(pool));
+}
+
+TEST(RenderPool, ThreadsCountsRunningWorkersOnly) {
+    Harness h;
+    h.renderer->blocked = {0};
+    RenderPool pool = h.pool(2).without_replacements();
+    EXPECT_EQ(pool.threads(), 2u);
+    pool.set_queue({req(0)});
+    ASSERT_TRUE(eventually([&] { return h.renderer->started_count(0) == 1; }));
+    h.clock->advance(21s);
+    EXPECT_FALSE(pool.try_recv());
+    // The abandoned worker ends once its render sees the cancel flag.
+    EXPECT_TRUE(eventually([&] { return pool.threads() == 1; }));
+    retire_and_wait(std::move(pool));
+}
+
 TEST(RenderPool, CrashIsContainedAndThePageSkippedAfterwards) {
     Harness h;
     h.renderer->crashing = {2};
