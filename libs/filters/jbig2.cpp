@@ -24,7 +24,9 @@ constexpr std::string_view filter_name = "JBIG2Decode";
 // jbig2dec's working memory: the page image (about the output's size), the
 // symbol dictionaries and the region bitmaps may take twice the output limit
 // plus this for tables and small pages, and never more than the hard cap.
-constexpr std::uint64_t memory_allowance = 32u << 20;
+// Decoding time follows the memory (a hostile symbol dictionary decodes
+// bitmaps until the cap refuses), so the allowance is kept small.
+constexpr std::uint64_t memory_allowance = 8u << 20;
 constexpr std::uint64_t memory_hard_cap = 1u << 30;
 
 // Each block carries its size in front, padded to keep malloc's alignment.
