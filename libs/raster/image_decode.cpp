@@ -125,12 +125,22 @@ std::optional<DecodeContext> decode_context(const ImageXObject& image, Target ta
     params.has_color_space = image.color_space != nullptr;
     params.components = components;
     params.smask_in_data = smask_in_data(image);
-    // Codecs may find more components than the dictionary states (a JPEG
-    // 2000 image without a colour space): up to four 8-bit samples a pixel.
-    const bool coded = uses_codec(doc, *image.stream);
-    params.limit =
-        image_decode_limit(image.width, image.height, coded && !image.color_space ? 4 : components,
-                           coded ? std::max(limit_bits, 8u) : limit_bits);
+    // JPEG and JPEG 2000 may find more components than the dictionary states
+    // (a JPEG 2000 image without a colour space, or with one of fewer
+    // components): up to four 8-bit samples a pixel. JBIG2 and fax give one
+    // bit.
+    const auto codec = image_codec(doc, *image.stream);
+    const bool bilevel = codec == filters::Filter::Kind::JBIG2Decode ||
+                         codec == filters::Filter::Kind::CCITTFaxDecode;
+    if (bilevel) {
+        params.limit = image_decode_limit(image.width, image.height, 1, 1);
+    } else if (codec) {
+        params.limit =
+            image_decode_limit(image.width, image.height, std::max<std::size_t>(components, 4),
+                               std::max(limit_bits, 8u));
+    } else {
+        params.limit = image_decode_limit(image.width, image.height, components, limit_bits);
+    }
     auto stream = decode_image_stream(doc, *image.stream, params);
     if (!stream) {
         warn_decode_failure(image);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cos/document.hpp"
+#include "filters/filters.hpp"
 #include "graphics/page.hpp"
 #include "model/page_tree.hpp"
 #include "raster/context.hpp"
@@ -25,6 +26,18 @@ std::string hex_bytes(const std::vector<int>& values) {
     std::string s;
     for (int v : values) s.push_back(static_cast<char>(v));
     return s;
+}
+
+// Flate with the PNG predictors, as writers store photographs.
+std::string predicted(const std::string& rgb) {
+    filters::Params params;
+    params.predictor = 15;
+    params.colors = 3;
+    params.columns = 4;
+    const auto encoded = filters::encode(
+        filters::Filter(filters::Filter::Kind::FlateDecode), params,
+        base::ByteSpan(reinterpret_cast<const std::uint8_t*>(rgb.data()), rgb.size()));
+    return encoded ? std::string(encoded->begin(), encoded->end()) : std::string();
 }
 
 struct Case {
@@ -118,6 +131,10 @@ TEST(ImageOracle, ImagesMatchPdftoppmAtPixelCentres) {
         {"color_key", draw,
          "/Width 4 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8 /Mask [0 10]",
          hex_bytes({0, 5, 10, 11, 200, 0, 100, 3, 9, 255, 20, 0, 0, 0, 128, 64})},
+        {"flate_png_predictor", draw,
+         "/Width 4 /Height 4 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode "
+         "/DecodeParms << /Predictor 15 /Colors 3 /Columns 4 >>",
+         predicted(hex_bytes(rgb))},
         {"stencil_alpha", "/G gs 1 0 0 rg " + draw, "/Width 4 /Height 4 /ImageMask true",
          hex_bytes({0b10100000, 0b01010000, 0b11000000, 0b00110000}), "", "",
          "/ExtGState << /G << /ca 0.5 >> >>"},

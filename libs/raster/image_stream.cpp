@@ -157,11 +157,13 @@ filters::CodecParams codec_params(const cos::Document& doc, const Stage& stage, 
 
 } // namespace
 
-bool uses_codec(const cos::Document& doc, const cos::Object& stream) {
+std::optional<filters::Filter::Kind> image_codec(const cos::Document& doc,
+                                                 const cos::Object& stream) {
     const cos::Stream* s = stream.as_stream();
-    if (!s) return false;
+    if (!s) return std::nullopt;
     const auto stages = stages_of(doc, s->dict);
-    return stages && !stages->empty() && is_codec(stages->back().filter);
+    if (!stages || stages->empty() || !is_codec(stages->back().filter)) return std::nullopt;
+    return stages->back().filter.kind();
 }
 
 std::optional<ImageStreamData> decode_image_stream(const cos::Document& doc,

@@ -60,8 +60,9 @@ std::optional<ImageStreamData> decode_image_stream(const cos::Document& doc,
                                                    const cos::Object& stream,
                                                    const ImageStreamParams& params);
 
-// Whether the stream's last filter is an image codec.
-bool uses_codec(const cos::Document& doc, const cos::Object& stream);
+// The image codec of the stream's last filter, if it has one.
+std::optional<filters::Filter::Kind> image_codec(const cos::Document& doc,
+                                                 const cos::Object& stream);
 
 // The value of an image key: its abbreviation when that gives a value
 // `accept` takes, else the full key.
