@@ -218,26 +218,14 @@ std::uint32_t enumerated(OPJ_COLOR_SPACE cs) {
     }
 }
 
-} // namespace
-
-std::expected<DecodedImage, FilterError> decode(ByteSpan data, const ImageHints& hints,
-                                                std::uint64_t limit) {
+// One decoding run, reduced towards the target when `reduce` allows.
+std::expected<DecodedImage, FilterError> attempt(ByteSpan data, bool jp2, const Siz& siz_value,
+                                                 const ImageHints& hints, std::uint64_t limit,
+                                                 bool reduce, std::uint32_t& reduction) {
     const auto corrupt = [](std::string detail) {
         return std::unexpected(FilterError::corrupt(std::string(filter_name), std::move(detail)));
     };
-    const bool jp2 = data.size() >= sizeof jp2_signature &&
-                     std::memcmp(data.data(), jp2_signature, sizeof jp2_signature) == 0;
-    const bool j2k = data.size() >= 4 && be16(data, 0) == 0xFF4F && be16(data, 2) == 0xFF51;
-    if (!jp2 && !j2k) return corrupt("not JPEG 2000 data");
-    const auto start = codestream_at(data, jp2);
-    if (!start) return corrupt(start.error());
-    const auto siz = read_siz(data, *start);
-    if (!siz) return corrupt(siz.error());
-    if (siz->width > max_image_side || siz->height > max_image_side)
-        return corrupt(fmt::format("an image of {} x {} pixels", siz->width, siz->height));
-    if (siz->tiles * siz->components > max_tile_components)
-        return corrupt(fmt::format("{} tiles of {} components", siz->tiles, siz->components));
-
+    const Siz* siz = &siz_value;
     Messages messages;
     Source source{data};
     Handles h;
@@ -271,7 +259,8 @@ std::expected<DecodedImage, FilterError> decode(ByteSpan data, const ImageHints&
         }
         opj_destroy_cstr_info(&info);
     }
-    const std::uint32_t r = reduction_for(hints, *siz, levels);
+    const std::uint32_t r = reduce ? reduction_for(hints, *siz, levels) : 0;
+    reduction = r;
 
     // The output and the library's samples (four bytes each) at the decoded
     // resolution stay within the limit before anything is decoded.
@@ -390,6 +379,34 @@ std::expected<DecodedImage, FilterError> decode(ByteSpan data, const ImageHints&
         image.alpha_premultiplied = a.alpha == 2;
     }
     image.warnings = std::move(messages.warnings);
+    return image;
+}
+
+} // namespace
+
+std::expected<DecodedImage, FilterError> decode(ByteSpan data, const ImageHints& hints,
+                                                std::uint64_t limit) {
+    const auto corrupt = [](std::string detail) {
+        return std::unexpected(FilterError::corrupt(std::string(filter_name), std::move(detail)));
+    };
+    const bool jp2 = data.size() >= sizeof jp2_signature &&
+                     std::memcmp(data.data(), jp2_signature, sizeof jp2_signature) == 0;
+    const bool j2k = data.size() >= 4 && be16(data, 0) == 0xFF4F && be16(data, 2) == 0xFF51;
+    if (!jp2 && !j2k) return corrupt("not JPEG 2000 data");
+    const auto start = codestream_at(data, jp2);
+    if (!start) return corrupt(start.error());
+    const auto siz = read_siz(data, *start);
+    if (!siz) return corrupt(siz.error());
+    if (siz->width > max_image_side || siz->height > max_image_side)
+        return corrupt(fmt::format("an image of {} x {} pixels", siz->width, siz->height));
+    if (siz->tiles * siz->components > max_tile_components)
+        return corrupt(fmt::format("{} tiles of {} components", siz->tiles, siz->components));
+    std::uint32_t reduction = 0;
+    auto image = attempt(data, jp2, *siz, hints, limit, true, reduction);
+    // A tile with fewer resolution levels than the main header says cannot
+    // be reduced: decode at full size then.
+    if (!image && image.error().kind() == FilterError::Kind::Corrupt && reduction > 0)
+        image = attempt(data, jp2, *siz, hints, limit, false, reduction);
     return image;
 }
 
