@@ -7,7 +7,13 @@
 #include <vector>
 
 #include "base/log.hpp"
+#include "cos/document.hpp"
+#include "filters/filters.hpp"
+#include "graphics/page.hpp"
+#include "model/page_tree.hpp"
+#include "raster/page_render.hpp"
 #include "raster/renderer.hpp"
+#include "testing/pdf_fixture.hpp"
 
 namespace quillery::raster {
 namespace {
@@ -272,6 +278,94 @@ TEST(RendererImage, Type3GlyphImagesAreDrawnWithTheirPadding) {
     EXPECT_EQ(c.at(p, 17, 17), (Px{100, 100, 100, 255}));
     EXPECT_EQ(c.at(p, 1, 1)[3], 0);
     EXPECT_EQ(c.at(p, 18, 18)[3], 0);
+}
+
+} // namespace
+} // namespace quillery::raster
+
+namespace quillery::raster {
+namespace {
+
+std::vector<std::uint8_t>
+render_page(const std::string& content,
+            const std::vector<std::pair<std::string, std::string>>& images,
+            InterpreterSettings settings = {}) {
+    testing::PdfFixture pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>");
+    std::string xobjects;
+    for (std::size_t i = 0; i < images.size(); ++i)
+        xobjects += "/Im" + std::to_string(i) + " " + std::to_string(10 + i) + " 0 R ";
+    pdf.object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 40 40] /Resources << /XObject << " +
+                      xobjects + ">> >> /Contents 4 0 R >>");
+    pdf.stream(4, "", content);
+    for (std::size_t i = 0; i < images.size(); ++i)
+        pdf.stream(static_cast<std::uint32_t>(10 + i), "/Subtype /Image " + images[i].first,
+                   images[i].second);
+    pdf.trailer("/Root 1 0 R");
+    const std::string file = pdf.build();
+    auto doc = cos::Document::open(base::share(base::ByteVector(file.begin(), file.end())));
+    EXPECT_TRUE(doc);
+    const auto pages = model::pages(*doc);
+    const graphics::PageView page(*doc, pages.at(0));
+    RenderCache cache;
+    std::vector<std::uint8_t> rgba(40 * 40 * 4);
+    render_into(page, cache, settings, PageRasterSettings{}, rgba);
+    return rgba;
+}
+
+Px pixel(const std::vector<std::uint8_t>& rgba, int x, int y) {
+    const std::size_t i = (static_cast<std::size_t>(y) * 40 + x) * 4;
+    return {rgba[i], rgba[i + 1], rgba[i + 2], rgba[i + 3]};
+}
+
+std::string flated(std::size_t size, char byte) {
+    const std::string raw(size, byte);
+    const auto z = filters::flate::encode_level(
+        base::ByteSpan(reinterpret_cast<const std::uint8_t*>(raw.data()), raw.size()), 9);
+    return std::string(z.begin(), z.end());
+}
+
+// Images refused for their size leave a warning (to the sink or the log) and
+// the rest of the page is drawn.
+TEST(RendererImage, PageRendersOnAfterRefusedImages) {
+    Warnings log;
+    std::vector<InterpreterWarning> sink;
+    InterpreterSettings settings;
+    settings.warning_sink =
+        std::make_shared<const WarningSink>([&sink](InterpreterWarning w) { sink.push_back(w); });
+    const auto rgba = render_page(
+        // Over the pixel limit (decoding refuses), then too wide to resample
+        // or draw (drawing refuses), then a red square.
+        "q 40 0 0 40 0 0 cm /Im0 Do Q q 1000000 0 0 40 0 0 cm /Im1 Do Q "
+        "1 0 0 rg 10 10 20 20 re f",
+        {{"/Width 20000 /Height 20000 /ColorSpace /DeviceGray /BitsPerComponent 8", "abc"},
+         {"/Width 2000000 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Interpolate "
+          "true /Filter /FlateDecode",
+          flated(2'000'000, '\x10')}},
+        settings);
+    EXPECT_EQ(sink, std::vector<InterpreterWarning>{InterpreterWarning::ImageDecodeFailure});
+    EXPECT_EQ(log.take(),
+              std::vector<std::string>{"Image resampling exceeded its buffer limit and the "
+                                       "original resolution cannot fit the backend; image "
+                                       "skipped"});
+    EXPECT_EQ(pixel(rgba, 20, 20), (Px{255, 0, 0, 255}));
+    EXPECT_EQ(pixel(rgba, 2, 2), (Px{255, 255, 255, 255}));
+}
+
+TEST(RendererImage, SmallImageFlagDropsTinyImagesOfAPage) {
+    const std::vector<std::pair<std::string, std::string>> images{
+        {"/Width 1 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8", std::string(1, '\0')}};
+    const std::string content = "q 4 0 0 3 10 10 cm /Im0 Do Q q 4 0 0 4 20 20 cm /Im0 Do Q";
+    InterpreterSettings small;
+    small.small_image_flag = true;
+    const auto with_flag = render_page(content, images, small);
+    const auto without = render_page(content, images);
+    // Rows from the top: the 4 × 3 image covers y 27 to 29, the 4 × 4 one 16 to 19.
+    EXPECT_EQ(pixel(with_flag, 11, 28), (Px{255, 255, 255, 255}));
+    EXPECT_EQ(pixel(without, 11, 28), (Px{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(with_flag, 21, 18), (Px{0, 0, 0, 255}));
+    EXPECT_EQ(pixel(without, 21, 18), (Px{0, 0, 0, 255}));
 }
 
 } // namespace
