@@ -223,6 +223,28 @@ TEST(PageRender, ReadingColoursRecolourTextButNotOtherPaints) {
     EXPECT_EQ(out.at(80, 45), (Px{0, 0, 0, 255}));
 }
 
+TEST(PageRender, WhiteOnBlackLeavesImagesAsTheyAre) {
+    const std::string pixels("\xff\x00\x00\x00\xff\x00\x00\x00\xff\x80\x80\x80", 12);
+    const std::string pdf = page_pdf(
+        "q 40 0 0 40 10 50 cm BI /W 2 /H 2 /CS /RGB /BPC 8 ID " + pixels +
+            " EI Q 0 g BT /F1 40 Tf 55 40 Td (I) Tj ET",
+        "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold >> >> >>");
+    const Rendered plain = render_pdf(pdf);
+    PageRasterSettings r;
+    r.replacement = ColorReplacement{false, true, {255, 255, 255}, {0, 0, 0}};
+    r.background = {0, 0, 0, 1};
+    const Rendered reading = render_pdf(pdf, {}, r);
+    // The image covers raster (10..50, 10..50).
+    int image_pixels = 0;
+    for (std::uint32_t y = 12; y < 48; ++y)
+        for (std::uint32_t x = 12; x < 48; ++x, ++image_pixels)
+            ASSERT_EQ(reading.at(x, y), plain.at(x, y)) << x << " " << y;
+    EXPECT_GT(image_pixels, 1000);
+    EXPECT_NE(plain.at(20, 20), white);
+    EXPECT_EQ(plain.at(61, 45), (Px{0, 0, 0, 255}));
+    EXPECT_EQ(reading.at(61, 45), white);
+}
+
 TEST(PageRender, StandardAnnotationTypes) {
     EXPECT_TRUE(is_standard_annotation_type("FileAttachment"));
     EXPECT_TRUE(is_standard_annotation_type("3D"));
