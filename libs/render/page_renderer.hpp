@@ -24,6 +24,7 @@
 #include "raster/page_render.hpp"
 #include "raster/settings.hpp"
 #include "render/render_config.hpp"
+#include "text/records.hpp"
 
 namespace quillery::render {
 
@@ -59,10 +60,7 @@ enum class RenderWarning : std::uint8_t {
 
 // The least of a page's extracted text that rendering needs: the lists the
 // pool's memory estimate reads. Text extraction fills it once it exists.
-struct TextGlyph {
-    std::string text;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
+using TextGlyph = text::TextGlyph;
 struct PageText {
     std::vector<TextGlyph> glyphs;
     std::vector<std::uint32_t> line_of;

@@ -495,6 +495,27 @@ TEST(WorkQueue, AbandonedResultGoesFirstAndMakesRoom) {
     EXPECT_EQ(s.wanted.back().page, 31u);
 }
 
+TEST(WorkQueue, ResultCostCountsCapacities) {
+    RenderedPage page;
+    page.pixels.reserve(400);
+    page.pixels.resize(4);
+    EXPECT_EQ(result_cost(page), 400 + sizeof(RenderedPage));
+    page.error = std::string(100, 'x');
+    const std::uint64_t with_error = result_cost(page);
+    EXPECT_GE(with_error, 400 + sizeof(RenderedPage) + 100);
+
+    auto text = std::make_shared<PageText>();
+    text->glyphs.reserve(10);
+    text->glyphs.push_back({std::string(50, 'a'), {}});
+    text->line_of.reserve(10);
+    text->space_before.reserve(10);
+    text->tab_before.reserve(1000); // not counted
+    const std::uint64_t glyph_text = text->glyphs[0].text.capacity();
+    page.text = text;
+    EXPECT_EQ(result_cost(page),
+              with_error + sizeof(PageText) + 10 * sizeof(TextGlyph) + 40 + 10 + glyph_text);
+}
+
 TEST(WorkQueue, ClosedQueueTakesAndDeliversNothing) {
     WorkQueue q;
     q.replace({req(0), req(1)});
