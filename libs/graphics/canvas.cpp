@@ -783,18 +783,24 @@ bool Canvas::finish(std::span<std::uint8_t> out) {
     const unsigned char* data = cairo_image_surface_get_data(impl_->surface);
     const int stride = cairo_image_surface_get_stride(impl_->surface);
     const int sw = impl_->surface_width, sh = impl_->surface_height;
+    // Native-endian ARGB32 words to RGBA bytes: a byte swap and a rotation.
+    auto convert = [](std::uint32_t p) { return __builtin_bswap32((p << 8) | (p >> 24)); };
     for (std::uint32_t y = 0; y < height_; ++y) {
         const int sy = resolution_ == 1 ? int(y) : std::min(sh - 1, int(y * resolution_));
         const auto* row =
             reinterpret_cast<const std::uint32_t*>(data + std::size_t(sy) * std::size_t(stride));
         std::uint8_t* dst = out.data() + std::size_t(y) * width_ * 4;
-        for (std::uint32_t x = 0; x < width_; ++x, dst += 4) {
-            const int sx = resolution_ == 1 ? int(x) : std::min(sw - 1, int(x * resolution_));
-            const std::uint32_t p = row[sx];
-            dst[0] = static_cast<std::uint8_t>(p >> 16);
-            dst[1] = static_cast<std::uint8_t>(p >> 8);
-            dst[2] = static_cast<std::uint8_t>(p);
-            dst[3] = static_cast<std::uint8_t>(p >> 24);
+        if (resolution_ == 1) {
+            for (std::uint32_t x = 0; x < width_; ++x) {
+                const std::uint32_t v = convert(row[x]);
+                std::memcpy(dst + std::size_t(x) * 4, &v, 4);
+            }
+        } else {
+            for (std::uint32_t x = 0; x < width_; ++x) {
+                const int sx = std::min(sw - 1, int(x * resolution_));
+                const std::uint32_t v = convert(row[sx]);
+                std::memcpy(dst + std::size_t(x) * 4, &v, 4);
+            }
         }
     }
     return true;
