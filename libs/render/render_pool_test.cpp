@@ -301,6 +301,52 @@ TEST(RenderPool, ThreadsCountsRunningWorkersOnly) {
     retire_and_wait(std::move(pool));
 }
 
+TEST(RenderPool, OpeningIsNotTimedAndWaitersGiveUpWhenCancelled) {
+    Harness h;
+    // The first opening waits for the test.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        bool entered = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    PoolHooks hooks = h.hooks();
+    hooks.open = [gate, inner = hooks.open](base::SharedBuffer b, const std::string* p) {
+        std::unique_lock lock(gate->mutex);
+        gate->entered = true;
+        gate->changed.notify_all();
+        gate->changed.wait(lock, [&] { return gate->open; });
+        lock.unlock();
+        return inner(std::move(b), p);
+    };
+    RenderPool pool = RenderPool::with_mode(base::share({}), 2, RenderConfig{}, false, hooks);
+    pool.set_queue({req(0), req(1)});
+    ASSERT_TRUE(eventually([&] {
+        std::lock_guard lock(gate->mutex);
+        return gate->entered;
+    }));
+    // Obtaining the document has no time limit.
+    h.clock->advance(100s);
+    EXPECT_FALSE(pool.try_recv());
+    // Nothing is wanted any more: the worker waiting for the parse gives up.
+    pool.set_queue({});
+    {
+        std::lock_guard lock(gate->mutex);
+        gate->open = true;
+    }
+    gate->changed.notify_all();
+    pool.set_queue({req(2)});
+    auto result = receive(pool);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->request.page, 2u);
+    EXPECT_FALSE(result->error);
+    EXPECT_EQ(h.renderer->opens.load(), 1);
+    EXPECT_EQ(h.renderer->started_count(0), 0);
+    EXPECT_EQ(h.renderer->started_count(1), 0);
+    retire_and_wait(std::move(pool));
+}
+
 TEST(RenderPool, CrashIsContainedAndThePageSkippedAfterwards) {
     Harness h;
     h.renderer->crashing = {2};
