@@ -117,6 +117,7 @@ public:
                           " could not be decoded completely; no PostScript was published");
         if (auto error = device_.take_error()) return refuse(page_message(s.index, *error));
 
+        device_.close_open_states();
         device_.append_line("grestore");
         device_.append_line("restore");
         if (!eps_) device_.append_line("showpage");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include "graphics/budgets.hpp"
 #include "raster/decoded_image_cache.hpp"
@@ -83,8 +84,10 @@ void PsDevice::append_line(std::string_view line) {
         fail(ps_errors::output_cap);
         return;
     }
-    out_.insert(out_.end(), line.begin(), line.end());
-    out_.push_back('\n');
+    const std::size_t at = out_.size();
+    out_.resize(at + line.size() + 1);
+    std::memcpy(out_.data() + at, line.data(), line.size());
+    out_[at + line.size()] = '\n';
 }
 
 void PsDevice::append_line_unchecked(std::string_view line) {
@@ -98,23 +101,28 @@ std::optional<std::string> PsDevice::numbers(std::initializer_list<double> value
 
 std::optional<std::string> PsDevice::numbers(std::span<const double> values) {
     std::string s;
-    for (const double v : values) {
+    if (!append_numbers(s, values)) return std::nullopt;
+    return s;
+}
+
+bool PsDevice::append_numbers(std::string& out, std::span<const double> values) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double v = values[i];
         if (!std::isfinite(v) || std::fabs(v) > ps_max_coordinate) {
             fail(ps_errors::coordinates);
-            return std::nullopt;
+            return false;
         }
-        if (!s.empty()) s += ' ';
-        append_fixed(s, v, ps_coordinate_digits);
+        if (i) out += ' ';
+        append_fixed(out, v, ps_coordinate_digits);
     }
-    return s;
+    return true;
 }
 
 void PsDevice::transform(const Matrix& m) {
     if (error_) return;
-    const auto text = numbers({m.a, m.b, m.c, m.d, m.e, m.f});
-    if (!text) return;
+    const double values[] = {m.a, m.b, m.c, m.d, m.e, m.f};
     line_.assign("[");
-    line_ += *text;
+    if (!append_numbers(line_, values)) return;
     line_ += "] concat";
     append_line(line_);
 }
@@ -125,44 +133,51 @@ void PsDevice::path(const Path& path) {
     Point start{};
     for (const graphics::PathElement& el : path.elements()) {
         if (error_) return;
-        std::optional<std::string> text;
-        std::string_view op;
+        line_.clear();
+        bool ok = true;
         switch (el.verb) {
-        case graphics::PathVerb::Move:
-            text = numbers({el.p[0].x, el.p[0].y});
-            op = " moveto";
+        case graphics::PathVerb::Move: {
+            const double v[] = {el.p[0].x, el.p[0].y};
+            ok = append_numbers(line_, v);
+            line_ += " moveto";
             current = start = el.p[0];
             break;
-        case graphics::PathVerb::Line:
-            text = numbers({el.p[0].x, el.p[0].y});
-            op = " lineto";
+        }
+        case graphics::PathVerb::Line: {
+            const double v[] = {el.p[0].x, el.p[0].y};
+            ok = append_numbers(line_, v);
+            line_ += " lineto";
             current = el.p[0];
             break;
+        }
         case graphics::PathVerb::Quad: {
             // The cubic with control points two thirds of the way from each
             // end towards the quadratic's control point.
             const Point q = el.p[0], p = el.p[1];
-            const Point c1{current.x + 2.0 / 3.0 * (q.x - current.x),
-                           current.y + 2.0 / 3.0 * (q.y - current.y)};
-            const Point c2{p.x + 2.0 / 3.0 * (q.x - p.x), p.y + 2.0 / 3.0 * (q.y - p.y)};
-            text = numbers({c1.x, c1.y, c2.x, c2.y, p.x, p.y});
-            op = " curveto";
+            const double v[] = {current.x + 2.0 / 3.0 * (q.x - current.x),
+                                current.y + 2.0 / 3.0 * (q.y - current.y),
+                                p.x + 2.0 / 3.0 * (q.x - p.x),
+                                p.y + 2.0 / 3.0 * (q.y - p.y),
+                                p.x,
+                                p.y};
+            ok = append_numbers(line_, v);
+            line_ += " curveto";
             current = p;
             break;
         }
-        case graphics::PathVerb::Cubic:
-            text = numbers({el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y});
-            op = " curveto";
+        case graphics::PathVerb::Cubic: {
+            const double v[] = {el.p[0].x, el.p[0].y, el.p[1].x, el.p[1].y, el.p[2].x, el.p[2].y};
+            ok = append_numbers(line_, v);
+            line_ += " curveto";
             current = el.p[2];
             break;
-        case graphics::PathVerb::Close:
-            append_line("closepath");
-            current = start;
-            continue;
         }
-        if (!text) return;
-        line_.assign(*text);
-        line_ += op;
+        case graphics::PathVerb::Close:
+            line_ = "closepath";
+            current = start;
+            break;
+        }
+        if (!ok) return;
         append_line(line_);
     }
 }
@@ -213,7 +228,8 @@ void PsDevice::stroke_line(const raster::StrokeProps& props) {
         // Only the checks: every value must be writable.
         std::vector<double> values{props.line_width, props.miter_limit, props.dash_phase};
         values.insert(values.end(), props.dash.begin(), props.dash.end());
-        if (!numbers(values)) return;
+        std::string unused;
+        if (!append_numbers(unused, values)) return;
     }
     if (props.line_width < 0 || props.miter_limit < 1) {
         fail(ps_errors::stroke);
@@ -269,16 +285,30 @@ void PsDevice::draw_path(const Path& path, const Matrix& transform, const raster
     append_line("grestore");
 }
 
+void PsDevice::open_state() {
+    append_line("gsave");
+    if (!error_) ++open_states_;
+}
+
+void PsDevice::close_state() {
+    if (error_ || open_states_ == 0) return;
+    append_line("grestore");
+    if (!error_) --open_states_;
+}
+
+void PsDevice::close_open_states() {
+    while (!error_ && open_states_ > 0) close_state();
+}
+
 void PsDevice::push_clip_path(const Path& path, raster::FillRule rule) {
     if (error_) return;
-    append_line("gsave");
+    open_state();
     this->path(path);
     append_line(rule == raster::FillRule::EvenOdd ? "eoclip newpath" : "clip newpath");
 }
 
 void PsDevice::pop_clip_path() {
-    if (error_) return;
-    append_line("grestore");
+    close_state();
 }
 
 void PsDevice::push_transparency_group(float opacity, const raster::SharedSoftMask& mask,
@@ -288,12 +318,11 @@ void PsDevice::push_transparency_group(float opacity, const raster::SharedSoftMa
         fail(ps_errors::group);
         return;
     }
-    append_line("gsave");
+    open_state();
 }
 
 void PsDevice::pop_transparency_group() {
-    if (error_) return;
-    append_line("grestore");
+    close_state();
 }
 
 void PsDevice::draw_glyph(const graphics::Glyph& glyph, const Matrix& transform,
@@ -310,7 +339,7 @@ void PsDevice::draw_glyph(const graphics::Glyph& glyph, const Matrix& transform,
         return;
     case graphics::Glyph::Kind::Outline: break;
     }
-    const graphics::SharedOutline outline = glyph.outline();
+    const graphics::SharedOutline outline = outline_of(glyph);
     // A glyph without contours (a space) marks nothing.
     if (!outline || !outline->has_segments()) return;
     const Path shape = outline->transformed(glyph_transform);
@@ -319,6 +348,15 @@ void PsDevice::draw_glyph(const graphics::Glyph& glyph, const Matrix& transform,
     } else {
         draw_path(shape, transform, paint, raster::DrawMode::fill(raster::FillRule::NonZero));
     }
+}
+
+graphics::SharedOutline PsDevice::outline_of(const graphics::Glyph& glyph) {
+    const auto key = glyph.cache_key();
+    if (const auto it = outlines_.find(key); it != outlines_.end()) return it->second;
+    graphics::SharedOutline outline = glyph.outline();
+    if (outlines_.size() >= ps_max_cached_outlines) outlines_.clear();
+    outlines_.emplace(key, outline);
+    return outline;
 }
 
 void PsDevice::draw_image(const raster::ImageDraw& draw, const Matrix& transform) {

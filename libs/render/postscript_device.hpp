@@ -14,13 +14,16 @@
 //   if (device.error()) ... refuse the page ...
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "base/bytes.hpp"
 #include "raster/context.hpp"
@@ -36,6 +39,9 @@ inline constexpr std::uint64_t ps_max_image_pixels = 16'777'216;
 // Coordinates, matrix entries and stroke values written: beyond this the
 // drawing is garbage and the fixed-point text would be absurdly long.
 inline constexpr double ps_max_coordinate = 1e12;
+// Glyph outlines kept per export: a document's text uses a few thousand;
+// past this the map starts afresh rather than grow without end.
+inline constexpr std::size_t ps_max_cached_outlines = 65'536;
 // Image bytes written per line of hexadecimal data (64 digits).
 inline constexpr std::size_t ps_hex_bytes_per_line = 32;
 
@@ -107,12 +113,21 @@ public:
     void append_line_unchecked(std::string_view line);
     // Room left under the output cap.
     std::size_t room() const;
+    // Writes "grestore" for every clip and group still open. Content can
+    // leave one open for the rest of its page (a clip set after an
+    // unbalanced Q sits in the page's first state, which is never
+    // restored); the page's own closing lines must still match its opening
+    // ones. A pop without its push writes nothing, for the same reason.
+    void close_open_states();
 
     // Checks `values` (finite, magnitude at most ps_max_coordinate) and
     // formats them with 12 digits, joined by single spaces; none (and the
     // coordinates error) otherwise.
     std::optional<std::string> numbers(std::initializer_list<double> values);
     std::optional<std::string> numbers(std::span<const double> values);
+    // Checks and appends `values` to `out` as numbers() formats them; false
+    // (with the coordinates error) when one cannot be written.
+    bool append_numbers(std::string& out, std::span<const double> values);
     // "[a b c d e f] concat".
     void transform(const raster::Matrix& m);
     // "newpath" and one line per element.
@@ -137,12 +152,27 @@ private:
     bool color(const raster::Paint& paint);
     void stroke_line(const raster::StrokeProps& props);
     void write_image(const raster::DecodedRaster& raster, const raster::Matrix& transform);
+    // "gsave" and "grestore" of clips and groups, counted.
+    void open_state();
+    void close_state();
+    // A glyph's outline, read from the font once per export.
+    graphics::SharedOutline outline_of(const graphics::Glyph& glyph);
 
     base::ByteVector out_;
     std::optional<std::string> error_;
     raster::Context* context_ = nullptr;
+    // Clips and groups whose "gsave" has no "grestore" yet.
+    std::size_t open_states_ = 0;
     // Reused for building lines.
     std::string line_;
+    struct KeyHash {
+        std::size_t operator()(const std::array<std::uint8_t, 16>& k) const noexcept {
+            std::size_t h = 0;
+            std::memcpy(&h, k.data(), sizeof h);
+            return h;
+        }
+    };
+    std::unordered_map<std::array<std::uint8_t, 16>, graphics::SharedOutline, KeyHash> outlines_;
 };
 
 } // namespace quillery::render

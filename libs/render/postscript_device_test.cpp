@@ -190,8 +190,9 @@ TEST(PostScriptDevice, TransparencyHooks) {
          std::string(ps_errors::group)},
         {[](PsDevice& d) { d.push_transparency_group(1, nullptr, raster::BlendMode::Darken); },
          std::string(ps_errors::group)},
-        {[](PsDevice& d) { d.pop_transparency_group(); }, "grestore"},
-        {[](PsDevice& d) { d.pop_clip_path(); }, "grestore"},
+        // Pops without their pushes (see ClipsAndGroupsAreClosedInPairs).
+        {[](PsDevice& d) { d.pop_transparency_group(); }, ""},
+        {[](PsDevice& d) { d.pop_clip_path(); }, ""},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
         PsDevice device;
@@ -218,6 +219,17 @@ TEST(PostScriptDevice, ClipPaths) {
                             "1.000000000000 2.000000000000 lineto",
                             "0.000000000000 2.000000000000 lineto", "closepath", "eoclip newpath",
                             "gsave", "newpath", "clip newpath"));
+}
+
+TEST(PostScriptDevice, ClipsAndGroupsAreClosedInPairs) {
+    PsDevice device;
+    device.pop_clip_path(); // nothing open: nothing written
+    device.push_transparency_group(1, nullptr, raster::BlendMode::Normal);
+    device.push_clip_path(Path(), FillRule::NonZero);
+    device.close_open_states();
+    device.pop_transparency_group();
+    EXPECT_THAT(lines(device),
+                ElementsAre("gsave", "gsave", "newpath", "clip newpath", "grestore", "grestore"));
 }
 
 TEST(PostScriptDevice, FirstErrorStays) {

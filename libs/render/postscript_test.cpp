@@ -363,5 +363,141 @@ TEST(PostScriptExport, RenderConfigHidesCommentsAndLayers) {
     EXPECT_EQ(fills(config), 1u);
 }
 
+// An image XObject /Im (object 100) drawn over the unit square scaled to
+// 100 × 50.
+std::string image_page(std::string_view dict, std::string_view data,
+                       std::vector<TestObject> more = {}) {
+    more.push_back(stm(100, "/Subtype /Image " + std::string(dict), std::string(data)));
+    return document({{"q 100 0 0 50 10 20 cm /Im Do Q", "<< /XObject << /Im 100 0 R >> >>"}}, more);
+}
+
+TEST(PostScriptExport, RgbImage) {
+    const auto out =
+        run_export(image_page("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                              std::string("\xFF\x00\x00\x00\xFF\x00", 6)),
+                   {0});
+    ASSERT_TRUE(out.ok) << out.error;
+    // Inside the image's group: the pixel grid (y down) onto the square.
+    EXPECT_THAT(
+        page_drawing(out.text),
+        ElementsAre("gsave", "gsave",
+                    "[50.000000000000 0.000000000000 0.000000000000 -50.000000000000 "
+                    "10.000000000000 70.000000000000] concat",
+                    "/DeviceRGB setcolorspace",
+                    "<< /ImageType 1 /Width 2 /Height 1 /BitsPerComponent 8 /ImageMatrix [1 0 0 1 "
+                    "0 0] /Decode [0 1 0 1 0 1] /Interpolate false /DataSource currentfile "
+                    "/ASCIIHexDecode filter >> image",
+                    "FF000000FF00", ">", "grestore", "grestore"));
+}
+
+TEST(PostScriptExport, GrayImageRowsOf32Bytes) {
+    std::string data;
+    for (int i = 0; i < 40; ++i) data += static_cast<char>(i * 6);
+    const auto out =
+        run_export(image_page("/Width 40 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 "
+                              "/Interpolate true",
+                              data),
+                   {0});
+    ASSERT_TRUE(out.ok) << out.error;
+    const auto lines = page_drawing(out.text);
+    const auto at = std::find(lines.begin(), lines.end(), "/DeviceGray setcolorspace");
+    ASSERT_NE(at, lines.end());
+    EXPECT_THAT(*(at + 1), HasSubstr("/Decode [0 1] /Interpolate true "));
+    EXPECT_EQ((at + 2)->size(), 64u);
+    EXPECT_EQ(*(at + 3), "C0C6CCD2D8DEE4EA");
+    EXPECT_EQ(*(at + 4), ">");
+}
+
+TEST(PostScriptExport, ImageMasks) {
+    const std::string rgb = "/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8";
+    const std::string pixels("\xFF\x00\x00\x00\xFF\x00", 6);
+    const auto with_mask = [&](std::string_view mask) {
+        return image_page(rgb + " /SMask 101 0 R", pixels,
+                          {stm(101,
+                               "/Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray "
+                               "/BitsPerComponent 8",
+                               std::string(mask))});
+    };
+    const auto opaque = run_export(with_mask("\xFF\xFF"), {0});
+    ASSERT_TRUE(opaque.ok) << opaque.error;
+    EXPECT_THAT(opaque.text, HasSubstr("\nFF000000FF00\n"));
+    EXPECT_EQ(run_export(with_mask("\xFF\xFE"), {0}).error,
+              "Page 1: PostScript cannot preserve image transparency; flatten a separate PDF copy "
+              "first");
+    EXPECT_EQ(
+        run_export(image_page("/Width 2 /Height 1 /ImageMask true", std::string("\x00", 1)), {0})
+            .error,
+        "Page 1: Stencil image masks are not supported by the native PostScript emitter");
+}
+
+TEST(PostScriptExport, ImagePixelLimit) {
+    // 4,096 × 4,096 one-bit samples, run-length coded: 16 megapixels.
+    std::string rle;
+    for (int i = 0; i < 4096 * 512 / 128; ++i) rle += std::string("\x81\xFF", 2);
+    rle += '\x80';
+    const std::string dict =
+        " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /RunLengthDecode";
+    const auto out = run_export(image_page("/Width 4096 /Height 4096" + dict, rle), {0});
+    ASSERT_TRUE(out.ok) << out.error;
+    EXPECT_THAT(out.text, HasSubstr("/Width 4096 /Height 4096 "));
+    // One-bit gray comes out of decoding as RGB.
+    const std::size_t channels =
+        out.text.find("/DeviceGray setcolorspace") != std::string::npos ? 1 : 3;
+    EXPECT_EQ(count_lines(out.text, "FFFFFFFF"), 4096u * 4096 * channels / 32);
+    EXPECT_EQ(run_export(image_page("/Width 4097 /Height 4096" + dict, rle), {0}).error,
+              "Page 1: Image exceeds the 16 megapixel PostScript decoding limit");
+}
+
+TEST(PostScriptExport, UndecodableImageRefusesThePage) {
+    const auto out = run_export(
+        image_page("/Width 2 /Height 1 /ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter "
+                   "/FlateDecode",
+                   "not deflate"),
+        {0});
+    EXPECT_FALSE(out.ok);
+    EXPECT_THAT(out.error, ::testing::StartsWith("Page 1"));
+}
+
+TEST(PostScriptExport, TextRenderModes) {
+    const std::string font = "<< /Font << /F1 << /Type /Font /Subtype /Type1 /BaseFont /Helvetica "
+                             ">> >> >>";
+    const auto run = [&](std::string_view content) {
+        const auto out = run_export(document({{std::string(content), font}}), {0});
+        EXPECT_TRUE(out.ok) << out.error;
+        return out.text;
+    };
+    // Filled: the outline as curves.
+    const std::string filled = run("BT /F1 24 Tf 10 10 Td (O) Tj ET");
+    EXPECT_EQ(count_lines(filled, "fill"), 1u);
+    EXPECT_NE(filled.find(" curveto"), std::string::npos);
+    // Stroked and filled-and-stroked.
+    EXPECT_EQ(count_lines(run("BT /F1 24 Tf 1 Tr 10 10 Td (O) Tj ET"), "fill"), 0u);
+    const std::string both = run("BT /F1 24 Tf 2 Tr 10 10 Td (O) Tj ET");
+    EXPECT_EQ(count_lines(both, "fill"), 1u);
+    EXPECT_THAT(both, HasSubstr("setdash stroke"));
+    // Invisible: nothing.
+    EXPECT_THAT(page_drawing(run("BT /F1 24 Tf 3 Tr 10 10 Td (O) Tj ET")), ElementsAre());
+    // Clip only: no glyph drawn, but the later fill is clipped by it.
+    const auto clipped = page_drawing(run("BT /F1 24 Tf 7 Tr 10 10 Td (O) Tj ET 0 0 99 99 re f"));
+    ASSERT_FALSE(clipped.empty());
+    EXPECT_EQ(std::count(clipped.begin(), clipped.end(), "clip newpath"), 1);
+    EXPECT_EQ(std::count(clipped.begin(), clipped.end(), "fill"), 1);
+    EXPECT_LT(std::find(clipped.begin(), clipped.end(), "clip newpath"),
+              std::find(clipped.begin(), clipped.end(), "fill"));
+}
+
+TEST(PostScriptExport, ClipLeftOpenByAnUnbalancedRestoreIsClosedWithThePage) {
+    // The Q undoes the state saved around the content; the clip then sits
+    // in the page's first state until the page ends.
+    const auto out = run_export(document({{"Q 0 0 10 10 re W n 1 1 2 2 re f"}}), {0});
+    ASSERT_TRUE(out.ok) << out.error;
+    const auto lines = page_drawing(out.text);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "gsave"),
+              std::count(lines.begin(), lines.end(), "grestore"));
+    EXPECT_LT(std::find(lines.begin(), lines.end(), "clip newpath"),
+              std::find(lines.begin(), lines.end(), "fill"));
+    EXPECT_EQ(count_lines(out.text, "gsave"), count_lines(out.text, "grestore"));
+}
+
 } // namespace
 } // namespace quillery::render
