@@ -3,13 +3,14 @@
 // second), and the fixed-point number formatting that dominates its lines.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "render/postscript.hpp"
 #include "render/postscript_device.hpp"
-#include "testing/pdf_fixture.hpp"
 
 namespace {
 
@@ -36,31 +37,65 @@ std::string page_content(std::uint32_t seed) {
     return s;
 }
 
+// A PDF file from numbered object bodies (streams written out whole), with
+// its cross-reference table.
+std::string build_pdf(const std::vector<std::pair<int, std::string>>& objects) {
+    std::string pdf = "%PDF-1.7\n";
+    int highest = 0;
+    std::vector<std::pair<int, std::size_t>> offsets;
+    for (const auto& [num, body] : objects) {
+        offsets.emplace_back(num, pdf.size());
+        pdf += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
+        highest = std::max(highest, num);
+    }
+    const std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(highest + 1) + "\n";
+    for (int n = 0; n <= highest; ++n) {
+        std::size_t at = 0;
+        bool found = false;
+        for (const auto& [num, off] : offsets)
+            if (num == n) at = off, found = true;
+        char line[24];
+        std::snprintf(line, sizeof line, "%010zu %05d %c \n", at, n == 0 ? 65535 : 0,
+                      found ? 'n' : 'f');
+        pdf += line;
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(highest + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
+}
+
+std::string stream(const std::string& entries, const std::string& data) {
+    return "<< " + entries + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data +
+           "\nendstream";
+}
+
+constexpr int bench_pages = 20;
+
 const base::SharedBuffer& document() {
     static const base::SharedBuffer bytes = [] {
-        constexpr int pages = 20;
-        testing::PdfFixture pdf;
-        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        std::vector<std::pair<int, std::string>> objects;
+        objects.emplace_back(1, "<< /Type /Catalog /Pages 2 0 R >>");
         std::string kids;
-        for (int i = 0; i < pages; ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
-        pdf.object(2,
-                   "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages) + " >>");
-        for (int i = 0; i < pages; ++i) {
-            const auto num = static_cast<std::uint32_t>(10 + 2 * i);
-            pdf.object(num, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << "
-                            "/Font << /F1 3 0 R >> /XObject << /Im 4 0 R >> >> /Contents " +
-                                std::to_string(num + 1) + " 0 R >>");
-            pdf.stream(num + 1, "", page_content(static_cast<std::uint32_t>(i + 1)));
-        }
-        pdf.object(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
+        for (int i = 0; i < bench_pages; ++i) kids += std::to_string(10 + 2 * i) + " 0 R ";
+        objects.emplace_back(2, "<< /Type /Pages /Kids [" + kids + "] /Count " +
+                                    std::to_string(bench_pages) + " >>");
+        objects.emplace_back(3, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
         std::string pixels;
         for (int i = 0; i < 64 * 48 * 3; ++i) pixels += static_cast<char>(i * 7);
-        pdf.stream(4,
-                   "/Subtype /Image /Width 64 /Height 48 /ColorSpace /DeviceRGB "
-                   "/BitsPerComponent 8",
-                   pixels);
-        pdf.trailer("/Root 1 0 R");
-        const std::string built = pdf.build();
+        objects.emplace_back(4, stream("/Subtype /Image /Width 64 /Height 48 /ColorSpace "
+                                       "/DeviceRGB /BitsPerComponent 8",
+                                       pixels));
+        for (int i = 0; i < bench_pages; ++i) {
+            const int num = 10 + 2 * i;
+            objects.emplace_back(num, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] "
+                                      "/Resources << /Font << /F1 3 0 R >> /XObject << /Im 4 0 R "
+                                      ">> >> /Contents " +
+                                          std::to_string(num + 1) + " 0 R >>");
+            objects.emplace_back(num + 1,
+                                 stream("", page_content(static_cast<std::uint32_t>(i + 1))));
+        }
+        const std::string built = build_pdf(objects);
         return base::share(base::ByteVector(built.begin(), built.end()));
     }();
     return bytes;
@@ -68,7 +103,7 @@ const base::SharedBuffer& document() {
 
 void BM_ExportDocument(benchmark::State& state) {
     std::vector<std::uint64_t> pages;
-    for (std::uint64_t i = 0; i < 20; ++i) pages.push_back(i);
+    for (std::uint64_t i = 0; i < bench_pages; ++i) pages.push_back(i);
     const raster::InterpreterSettings settings;
     std::size_t bytes = 0;
     for (auto _ : state) {
