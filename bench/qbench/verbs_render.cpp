@@ -1,10 +1,12 @@
 // Verbs of the page render entry: pages rendered to PNG files.
 #include "qbench.hpp"
 
-#include <cairo.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -82,7 +84,24 @@ std::optional<Options> parse(qbench::Args args) {
     return o;
 }
 
-// Writes premultiplied RGBA rows as a PNG: RGB when every pixel is opaque.
+// PNG chunk: length, type, data, CRC of type and data.
+void chunk(std::string& out, const char* type, const std::uint8_t* data, std::size_t size) {
+    const std::uint32_t n = static_cast<std::uint32_t>(size);
+    const std::uint8_t length[4] = {std::uint8_t(n >> 24), std::uint8_t(n >> 16),
+                                    std::uint8_t(n >> 8), std::uint8_t(n)};
+    out.append(reinterpret_cast<const char*>(length), 4);
+    out.append(type, 4);
+    out.append(reinterpret_cast<const char*>(data), size);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    crc = crc32(crc, data, static_cast<uInt>(size));
+    const std::uint8_t c[4] = {std::uint8_t(crc >> 24), std::uint8_t(crc >> 16),
+                               std::uint8_t(crc >> 8), std::uint8_t(crc)};
+    out.append(reinterpret_cast<const char*>(c), 4);
+}
+
+// Writes premultiplied RGBA rows as a PNG: 8-bit RGB when every pixel is
+// opaque, else RGBA with straight alpha. Rows use the Sub filter and fast
+// deflate: the file is a by-product, not what is measured.
 bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgba, int width,
                int height) {
     bool opaque = true;
@@ -91,27 +110,55 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgba, i
             opaque = false;
             break;
         }
-    const cairo_format_t format = opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32;
-    cairo_surface_t* s =
-        cairo_image_surface_create(format, std::max(1, width), std::max(1, height));
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
-        return false;
-    }
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
+    const int channels = opaque ? 3 : 4;
+    const std::size_t row_bytes = std::size_t(width) * channels + 1;
+    std::vector<std::uint8_t> raw(row_bytes * std::size_t(height));
+    std::vector<std::uint8_t> row(std::size_t(width) * channels);
     for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * std::size_t(stride));
         const std::uint8_t* src = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
-        for (int x = 0; x < width; ++x, src += 4)
-            row[x] = std::uint32_t(src[3]) << 24 | std::uint32_t(src[0]) << 16 |
-                     std::uint32_t(src[1]) << 8 | src[2];
+        for (int x = 0; x < width; ++x, src += 4) {
+            std::uint8_t* d = row.data() + std::size_t(x) * channels;
+            const unsigned a = src[3];
+            for (int c = 0; c < 3; ++c)
+                d[c] = opaque || a == 255 ? src[c]
+                       : a == 0           ? 0
+                                : std::uint8_t(std::min(255u, (src[c] * 255u + a / 2) / a));
+            if (!opaque) d[3] = std::uint8_t(a);
+        }
+        std::uint8_t* out = raw.data() + row_bytes * std::size_t(y);
+        out[0] = 1; // Sub
+        for (std::size_t i = 0; i < row.size(); ++i)
+            out[1 + i] =
+                std::uint8_t(row[i] - (i >= std::size_t(channels) ? row[i - channels] : 0));
     }
-    cairo_surface_mark_dirty(s);
-    const bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(s);
-    return ok;
+    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<std::uint8_t> packed(packed_size);
+    if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 1) !=
+        Z_OK)
+        return false;
+    std::string png("\x89PNG\r\n\x1a\n", 8);
+    const std::uint32_t w = static_cast<std::uint32_t>(width),
+                        h = static_cast<std::uint32_t>(height);
+    const std::uint8_t header[13] = {std::uint8_t(w >> 24),
+                                     std::uint8_t(w >> 16),
+                                     std::uint8_t(w >> 8),
+                                     std::uint8_t(w),
+                                     std::uint8_t(h >> 24),
+                                     std::uint8_t(h >> 16),
+                                     std::uint8_t(h >> 8),
+                                     std::uint8_t(h),
+                                     8,
+                                     std::uint8_t(opaque ? 2 : 6),
+                                     0,
+                                     0,
+                                     0};
+    chunk(png, "IHDR", header, sizeof header);
+    chunk(png, "IDAT", packed.data(), packed_size);
+    chunk(png, "IEND", nullptr, 0);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 int render(qbench::Args args) {
