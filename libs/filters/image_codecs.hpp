@@ -136,8 +136,9 @@ struct Params {
 // with 0 = black (the PDF sense, the inverse of JBIG2's). `limit`: the most
 // output bytes allowed; pages and regions larger than it are refused from
 // their segment headers, jbig2dec's working memory is capped (a refused
-// allocation is LimitExceeded), and so is the number of symbols a stream
-// may place.
+// allocation is LimitExceeded), and so are the number of symbols a stream
+// may place and the steps jbig2dec may take (damaged symbol dictionaries can
+// make it loop without end).
 std::expected<DecodedImage, FilterError> decode(ByteSpan data, const Params& params,
                                                 std::uint64_t limit);
 

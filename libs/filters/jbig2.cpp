@@ -4,6 +4,7 @@
 // its share of memory.
 #include <fmt/format.h>
 
+#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -29,20 +30,67 @@ constexpr std::string_view filter_name = "JBIG2Decode";
 constexpr std::uint64_t memory_allowance = 8u << 20;
 constexpr std::uint64_t memory_hard_cap = 1u << 30;
 
-// Each block carries its size in front, padded to keep malloc's alignment.
-constexpr std::size_t header = alignof(std::max_align_t);
+// jbig2dec reports each step it takes (segments, height classes, regions)
+// to the message callback; a stream may make it report this many plus a
+// number per input byte. Some damaged symbol dictionaries make it loop
+// without end, reporting each round: the budget stops those.
+constexpr std::uint64_t message_allowance = 1u << 20;
+constexpr std::uint64_t messages_per_byte = 64;
+
+// Every block is linked into the state's list, so that a decoding stopped
+// in the middle can still be freed; the header keeps malloc's alignment.
+struct Block {
+    Block* prev;
+    Block* next;
+    std::size_t size;
+};
+constexpr std::size_t header = (sizeof(Block) + alignof(std::max_align_t) - 1) /
+                               alignof(std::max_align_t) * alignof(std::max_align_t);
 
 struct State {
     Jbig2Allocator allocator; // first: jbig2dec hands back this pointer
     std::uint64_t used = 0;
     std::uint64_t cap = 0;
     bool refused = false;
+    Block* blocks = nullptr;
+    std::uint64_t messages_left = 0;
+    bool stopped = false;
+    std::jmp_buf jump;
     std::string fatal;
     std::vector<std::string> warnings;
+
+    void link(Block* b) {
+        b->prev = nullptr;
+        b->next = blocks;
+        if (blocks != nullptr) blocks->prev = b;
+        blocks = b;
+    }
+    void unlink(Block* b) {
+        if (b->prev != nullptr) b->prev->next = b->next;
+        if (b->next != nullptr) b->next->prev = b->prev;
+        if (blocks == b) blocks = b->next;
+    }
+    // Frees what a stopped decoding left behind.
+    void free_all() {
+        while (blocks != nullptr) {
+            Block* b = blocks;
+            blocks = b->next;
+            std::free(b);
+        }
+        used = 0;
+    }
 };
 
 State& state_of(Jbig2Allocator* a) {
     return *reinterpret_cast<State*>(a);
+}
+
+Block* block_of(void* p) {
+    return reinterpret_cast<Block*>(static_cast<unsigned char*>(p) - header);
+}
+
+void* payload(Block* b) {
+    return reinterpret_cast<unsigned char*>(b) + header;
 }
 
 void* allocate(Jbig2Allocator* a, std::size_t size) {
@@ -51,48 +99,57 @@ void* allocate(Jbig2Allocator* a, std::size_t size) {
         s.refused = true;
         return nullptr;
     }
-    auto* block = static_cast<unsigned char*>(std::malloc(size + header));
-    if (block == nullptr) {
+    auto* b = static_cast<Block*>(std::malloc(size + header));
+    if (b == nullptr) {
         s.refused = true;
         return nullptr;
     }
-    std::memcpy(block, &size, sizeof size);
+    b->size = size;
+    s.link(b);
     s.used += size;
-    return block + header;
+    return payload(b);
 }
 
 void release(Jbig2Allocator* a, void* p) {
     if (p == nullptr) return;
     State& s = state_of(a);
-    auto* block = static_cast<unsigned char*>(p) - header;
-    std::size_t size = 0;
-    std::memcpy(&size, block, sizeof size);
-    s.used -= size;
-    std::free(block);
+    Block* b = block_of(p);
+    s.unlink(b);
+    s.used -= b->size;
+    std::free(b);
 }
 
 void* reallocate(Jbig2Allocator* a, void* p, std::size_t size) {
     if (p == nullptr) return allocate(a, size);
     State& s = state_of(a);
-    auto* block = static_cast<unsigned char*>(p) - header;
-    std::size_t old = 0;
-    std::memcpy(&old, block, sizeof old);
+    Block* b = block_of(p);
+    const std::size_t old = b->size;
     if (size > old && (size - old > s.cap - s.used || size > s.cap)) {
         s.refused = true;
         return nullptr;
     }
-    auto* grown = static_cast<unsigned char*>(std::realloc(block, size + header));
+    s.unlink(b);
+    auto* grown = static_cast<Block*>(std::realloc(b, size + header));
     if (grown == nullptr) {
+        s.link(b);
         s.refused = true;
         return nullptr;
     }
-    std::memcpy(grown, &size, sizeof size);
+    grown->size = size;
+    s.link(grown);
     s.used = s.used - old + size;
-    return grown + header;
+    return payload(grown);
 }
 
 void on_message(void* data, const char* msg, Jbig2Severity severity, uint32_t) {
     auto& s = *static_cast<State*>(data);
+    // Out of budget: back to run() across jbig2dec's frames (plain C, no
+    // destructors to skip); nothing is created in this frame before it.
+    if (s.messages_left == 0) {
+        s.stopped = true;
+        std::longjmp(s.jump, 1);
+    }
+    --s.messages_left;
     if (msg == nullptr) return;
     if (severity == JBIG2_SEVERITY_FATAL) {
         if (s.fatal.empty()) s.fatal = msg;
@@ -112,6 +169,31 @@ struct Contexts {
         if (globals != nullptr) jbig2_global_ctx_free(globals);
     }
 };
+
+// Runs jbig2dec over the globals and the page. After a stop for the message
+// budget its objects are in no state to be used: they are all freed here
+// and the contexts emptied.
+void run(State& s, Contexts& ctx, ByteSpan globals, ByteSpan data) {
+    if (setjmp(s.jump) != 0) {
+        ctx.image = nullptr;
+        ctx.page = nullptr;
+        ctx.globals = nullptr;
+        s.free_all();
+        return;
+    }
+    if (!globals.empty()) {
+        Jbig2Ctx* g = jbig2_ctx_new(&s.allocator, JBIG2_OPTIONS_EMBEDDED, nullptr, on_message, &s);
+        if (g == nullptr) return;
+        jbig2_data_in(g, globals.data(), globals.size());
+        ctx.globals = jbig2_make_global_ctx(g);
+    }
+    ctx.page = jbig2_ctx_new(&s.allocator, JBIG2_OPTIONS_EMBEDDED, ctx.globals, on_message, &s);
+    if (ctx.page == nullptr) return;
+    if (!data.empty()) jbig2_data_in(ctx.page, data.data(), data.size());
+    // A page without its end-of-page segment is taken as it stands.
+    jbig2_complete_page(ctx.page);
+    ctx.image = jbig2_page_out(ctx.page);
+}
 
 std::uint32_t be32(ByteSpan d, std::size_t at) {
     return (std::uint32_t{d[at]} << 24) | (std::uint32_t{d[at + 1]} << 16) |
@@ -229,22 +311,17 @@ std::expected<DecodedImage, FilterError> decode(ByteSpan data, const Params& par
                                      ? memory_hard_cap
                                      : 2 * limit + memory_allowance;
     state->cap = std::min(wanted, memory_hard_cap);
+    state->messages_left = message_allowance +
+                           messages_per_byte * (std::uint64_t{params.globals.size()} + data.size());
     Contexts ctx;
-
-    if (!params.globals.empty()) {
-        Jbig2Ctx* g = jbig2_ctx_new(&state->allocator, JBIG2_OPTIONS_EMBEDDED, nullptr, on_message,
-                                    state.get());
-        if (g == nullptr) return std::unexpected(FilterError::limit_exceeded(limit));
-        jbig2_data_in(g, params.globals.data(), params.globals.size());
-        ctx.globals = jbig2_make_global_ctx(g);
+    run(*state, ctx, params.globals, data);
+    if (state->stopped) {
+        return corrupt(fmt::format("decoding did not end within {} steps",
+                                   message_allowance +
+                                       messages_per_byte *
+                                           (std::uint64_t{params.globals.size()} + data.size())));
     }
-    ctx.page = jbig2_ctx_new(&state->allocator, JBIG2_OPTIONS_EMBEDDED, ctx.globals, on_message,
-                             state.get());
     if (ctx.page == nullptr) return std::unexpected(FilterError::limit_exceeded(limit));
-    if (!data.empty()) jbig2_data_in(ctx.page, data.data(), data.size());
-    // A page without its end-of-page segment is taken as it stands.
-    jbig2_complete_page(ctx.page);
-    ctx.image = jbig2_page_out(ctx.page);
     // A refused allocation left the page incomplete, whatever came out.
     if (state->refused) return std::unexpected(FilterError::limit_exceeded(limit));
     if (ctx.image == nullptr)

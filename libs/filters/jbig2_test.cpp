@@ -186,6 +186,20 @@ TEST(Jbig2, HostileStreams) {
         EXPECT_EQ(refused, instances > (1u << 22)) << instances;
     }
 
+    // A symbol dictionary whose height classes never end (jbig2dec goes on
+    // decoding empty classes past the data): stopped by the step budget.
+    const ByteVector endless{0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00, 0x22, 0x00,
+                             0x00, 0x03, 0xFB, 0xFD, 0xFF, 0x02, 0xFE, 0xFE, 0xFE, 0x00, 0x00, 0x14,
+                             0x00, 0x00, 0x00, 0x00, 0x4D, 0x3C, 0xF5, 0x1B, 0x13, 0x13, 0x13, 0x13,
+                             0x13, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x2F, 0x03};
+    const auto stopped = jbig2::decode(f.stream, {.globals = endless}, 1 << 20);
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(
+        stopped.error().text().starts_with("JBIG2Decode: corrupt data: decoding did not end"))
+        << stopped.error().text();
+    // The next decoding is unaffected.
+    EXPECT_TRUE(jbig2::decode(f.stream, {}, 1 << 20));
+
     // No page, garbage, a truncated region.
     EXPECT_FALSE(jbig2::decode({}, {}, 1 << 20));
     const ByteVector garbage(100, 0x5A);
