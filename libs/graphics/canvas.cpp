@@ -279,9 +279,10 @@ namespace {
 
 // Appends `path` to cairo's path under `m` (user → surface pixels), which
 // cairo's matrix is set to. Far-reaching paths are flattened and cut in
-// surface space and mapped back. False when nothing usable is left (a point
-// that is not finite).
-bool append_path(cairo_t* cr, const Path& path, const Matrix& m, bool cut_allowed) {
+// surface space and mapped back: closed subpaths (every subpath of a fill)
+// as polygons, open subpaths of a stroke segment by segment. False when
+// nothing usable is left (a point that is not finite).
+bool append_path(cairo_t* cr, const Path& path, const Matrix& m, bool fill) {
     cairo_new_path(cr);
     bool far = false;
     for (const PathElement& e : path.elements()) {
@@ -296,8 +297,7 @@ bool append_path(cairo_t* cr, const Path& path, const Matrix& m, bool cut_allowe
             if (std::abs(d.x) > safe_coordinate || std::abs(d.y) > safe_coordinate) far = true;
         }
     }
-    if (!far || !cut_allowed) {
-        if (far) return false;
+    if (!far) {
         Point current{}, start{};
         bool have_current = false;
         for (const PathElement& e : path.elements()) {
@@ -355,16 +355,20 @@ bool append_path(cairo_t* cr, const Path& path, const Matrix& m, bool cut_allowe
     const auto inverse = m.invert();
     if (!inverse) return false;
     std::vector<std::vector<Point>> polys;
+    std::vector<bool> closed;
     std::vector<Point> cur;
     Point current{};
-    auto flush = [&] {
-        if (cur.size() >= 2) polys.push_back(std::move(cur));
+    auto flush = [&](bool is_closed) {
+        if (cur.size() >= 2) {
+            polys.push_back(std::move(cur));
+            closed.push_back(is_closed || fill);
+        }
         cur.clear();
     };
     for (const PathElement& e : path.elements()) {
         switch (e.verb) {
         case PathVerb::Move:
-            flush();
+            flush(false);
             current = apply(m, e.p[0]);
             cur.push_back(current);
             break;
@@ -399,13 +403,13 @@ bool append_path(cairo_t* cr, const Path& path, const Matrix& m, bool cut_allowe
         case PathVerb::Close:
             if (!cur.empty()) {
                 current = cur.front();
-                flush();
+                flush(true);
                 cur.push_back(current);
             }
             break;
         }
     }
-    flush();
+    flush(false);
     const double lim = safe_coordinate;
     auto cut = [](const std::vector<Point>& in, auto inside, auto cross) {
         std::vector<Point> out;
@@ -421,7 +425,43 @@ bool append_path(cairo_t* cr, const Path& path, const Matrix& m, bool cut_allowe
         }
         return out;
     };
-    for (auto& poly : polys) {
+    for (std::size_t k = 0; k < polys.size(); ++k) {
+        auto& poly = polys[k];
+        if (!closed[k]) {
+            // Each segment cut to the square (Liang–Barsky); a segment that
+            // re-enters starts a new subpath.
+            bool pen = false;
+            for (std::size_t i = 1; i < poly.size(); ++i) {
+                const Point a = poly[i - 1], b = poly[i];
+                double t0 = 0, t1 = 1;
+                const double dx = b.x - a.x, dy = b.y - a.y;
+                const double ps[4] = {-dx, dx, -dy, dy};
+                const double qs[4] = {a.x + lim, lim - a.x, a.y + lim, lim - a.y};
+                bool visible = true;
+                for (int j = 0; j < 4 && visible; ++j) {
+                    if (ps[j] == 0) {
+                        if (qs[j] < 0) visible = false;
+                    } else {
+                        const double t = qs[j] / ps[j];
+                        if (ps[j] < 0)
+                            t0 = std::max(t0, t);
+                        else
+                            t1 = std::min(t1, t);
+                        if (t0 > t1) visible = false;
+                    }
+                }
+                if (!visible) {
+                    pen = false;
+                    continue;
+                }
+                const Point u0 = apply(*inverse, {a.x + t0 * dx, a.y + t0 * dy});
+                const Point u1 = apply(*inverse, {a.x + t1 * dx, a.y + t1 * dy});
+                if (!pen || t0 > 0) cairo_move_to(cr, u0.x, u0.y);
+                cairo_line_to(cr, u1.x, u1.y);
+                pen = t1 >= 1;
+            }
+            continue;
+        }
         auto at_x = [](double x) {
             return [x](Point a, Point b) {
                 const double t = (x - a.x) / (b.x - a.x);

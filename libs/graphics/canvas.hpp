@@ -15,7 +15,10 @@
 //
 // Robustness: every matrix is checked (finite and invertible) and drawing
 // under a bad one is skipped; geometry that is not finite draws nothing (a
-// clip of it clips everything). Clips and layers live on one stack: a clip
+// clip of it clips everything). cairo keeps coordinates in 24.8 fixed point:
+// paths reaching farther than 4,194,304 pixels are flattened and cut to that
+// square first (fills and clips as polygons, open stroke subpaths segment by
+// segment), so they never wrap around. Clips and layers live on one stack: a clip
 // pop never crosses the innermost layer, a layer pop first drops the clips
 // pushed inside it, and pops past the bottom are ignored, so unbalanced
 // callers cannot drive cairo into its sticky error state.

@@ -65,6 +65,28 @@ TEST(Canvas, FarCoordinatesAreCutNotWrapped) {
     EXPECT_EQ(at(p, 19, 15), (Px{0, 0, 0, 0}));
 }
 
+TEST(Canvas, FarStrokesAreCutSegmentBySegment) {
+    Canvas c(20, 20);
+    c.set_paint(SolidPaint{1, 0, 0, 1});
+    StrokeStyle s;
+    s.width = 2;
+    c.set_stroke(s);
+    // An open polyline from far away across the canvas and out again, and
+    // a second subpath far outside: no closing edge may appear.
+    Path p;
+    p.move_to({-1e9, 10});
+    p.line_to({1e9, 10});
+    p.line_to({1e9, 1e9});
+    p.move_to({-1e9, -1e9});
+    p.line_to({-1e9, 1e9});
+    c.stroke_path(p);
+    const Pixmap out = c.finish();
+    EXPECT_EQ(at(out, 0, 10), (Px{255, 0, 0, 255}));
+    EXPECT_EQ(at(out, 19, 9), (Px{255, 0, 0, 255}));
+    EXPECT_EQ(at(out, 10, 3), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(at(out, 10, 17), (Px{0, 0, 0, 0}));
+}
+
 TEST(Canvas, ClipsAndLayersNeverCrossEachOther) {
     Canvas c(10, 10);
     c.push_clip(rect(0, 0, 5, 10));
