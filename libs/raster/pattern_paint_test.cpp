@@ -556,31 +556,122 @@ std::vector<PageCase> page_cases() {
     return cases;
 }
 
+// Our render of the case and the references' (none when they could not be
+// made), with the fidelity printed and checked against the bounds of its
+// kind.
+struct PageRenders {
+    std::vector<std::uint8_t> ours;
+    std::vector<Rgb8> oracles;
+};
+
+std::optional<PageRenders> check_against_references(const PageCase& c) {
+    const std::string pdf = page_pdf(c);
+    int w = 0, h = 0;
+    PageRenders out{render(pdf, w, h), oracle_renders(pdf)};
+    if (w != 300 || h != 300 || out.oracles.size() != 2) {
+        ADD_FAILURE() << "render size " << w << " x " << h << ", " << out.oracles.size()
+                      << " references";
+        return std::nullopt;
+    }
+    const Fidelity f = compare(out.ours, w, h, out.oracles);
+    if (const char* dump = std::getenv("QUILLERY_PATTERN_DUMP")) {
+        std::string ppm = "P6 300 300 255\n";
+        for (std::size_t i = 0; i < out.ours.size(); i += 4)
+            for (int k = 0; k < 3; ++k)
+                ppm.push_back(static_cast<char>(out.ours[i + k] + 255 - out.ours[i + 3]));
+        testing::write_file(std::string(dump) + "/" + c.name + ".ppm", ppm);
+        testing::write_file(std::string(dump) + "/" + c.name + ".pdf", pdf);
+    }
+    std::printf("[fidelity] %-30s over48=%.4f%% mean=%.3f\n", c.name, f.over_48 * 100, f.mean_abs);
+    EXPECT_LE(f.over_48, c.tiling ? 0.08 : 0.01);
+    EXPECT_LE(f.mean_abs, c.tiling ? 8.0 : 3.0);
+    return out;
+}
+
 TEST(PatternPaintOracle, PagesMatchTheReferenceRenderers) {
     if (!testing::tool_available("mutool") || !testing::tool_available("pdftoppm"))
         GTEST_SKIP() << "oracles missing";
     for (const PageCase& c : page_cases()) {
         SCOPED_TRACE(c.name);
-        const std::string pdf = page_pdf(c);
-        int w = 0, h = 0;
-        const auto ours = render(pdf, w, h);
-        ASSERT_EQ(w, 300);
-        ASSERT_EQ(h, 300);
-        const auto oracles = oracle_renders(pdf);
-        ASSERT_EQ(oracles.size(), 2u);
-        const Fidelity f = compare(ours, w, h, oracles);
-        if (const char* dump = std::getenv("QUILLERY_PATTERN_DUMP")) {
-            std::string ppm = "P6 300 300 255\n";
-            for (std::size_t i = 0; i < ours.size(); i += 4)
-                for (int k = 0; k < 3; ++k)
-                    ppm.push_back(static_cast<char>(ours[i + k] + 255 - ours[i + 3]));
-            testing::write_file(std::string(dump) + "/" + c.name + ".ppm", ppm);
-            testing::write_file(std::string(dump) + "/" + c.name + ".pdf", pdf);
-        }
-        std::printf("[fidelity] %-30s over48=%.4f%% mean=%.3f\n", c.name, f.over_48 * 100,
-                    f.mean_abs);
-        EXPECT_LE(f.over_48, c.tiling ? 0.08 : 0.01);
-        EXPECT_LE(f.mean_abs, c.tiling ? 8.0 : 3.0);
+        check_against_references(c);
+    }
+}
+
+// Pixels visibly painted (over white): ours premultiplied RGBA, a reference
+// RGB.
+std::size_t painted_pixels(const std::vector<std::uint8_t>& rgba) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 3 < rgba.size(); i += 4)
+        for (int k = 0; k < 3; ++k)
+            if (rgba[i + k] + 255 - rgba[i + 3] < 224) {
+                ++n;
+                break;
+            }
+    return n;
+}
+std::size_t painted_pixels(const Rgb8& rgb) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i + 2 < rgb.rgb.size(); i += 3)
+        if (std::min({rgb.rgb[i], rgb.rgb[i + 1], rgb.rgb[i + 2]}) < 224) ++n;
+    return n;
+}
+
+TEST(PatternPaintOracle, CellsUsingShUnderAClipArePainted) {
+    // The cell is drawn into a tile with a device space of its own: sh in
+    // the cell, in a glyph or a soft mask the cell draws, covers the tile,
+    // however far the page's clip lies from the tile's origin.
+    if (!testing::tool_available("mutool") || !testing::tool_available("pdftoppm"))
+        GTEST_SKIP() << "oracles missing";
+    const std::string gradient = "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 24 0] "
+                                 "/Extend [true true] /Function " +
+                                 red_blue + " >>";
+    const std::string pattern =
+        "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] /XStep 24 /YStep 24 ";
+    std::vector<PageCase> cases;
+    cases.push_back({"cell-sh-scaled-clip-in-cell",
+                     true,
+                     "<< /Pattern << /P 6 0 R >> >>",
+                     "q 70 80 60 50 re W n /Pattern cs /P scn 0 0 144 144 re f Q",
+                     {{5, gradient}},
+                     {{6,
+                       pattern + "/Matrix [1.5 0 0 1.5 5 7] /Resources << /Shading << /S 5 0 R "
+                                 ">> >>",
+                       "q 0 0 12 24 re W n /S sh Q 0 0.6 0 rg 12 0 12 6 re f"}}});
+    cases.push_back(
+        {"cell-sh-in-type3-glyph",
+         true,
+         "<< /Pattern << /P 6 0 R >> >>",
+         "q 90 20 40 100 re W n /Pattern cs /P scn 90 20 40 100 re f Q",
+         {{5, gradient},
+          {7, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] /FontMatrix [1 0 0 "
+              "1 0 0] /CharProcs << /a 8 0 R >> /Encoding << /Differences [97 /a] >> "
+              "/FirstChar 97 /LastChar 97 /Widths [1] /Resources << /Shading << /S 5 "
+              "0 R >> >> >>"}},
+         {{6, pattern + "/Resources << /Font << /T3 7 0 R >> >>", "BT /T3 1 Tf (a) Tj ET"},
+          {8, "", "1 0 d0 0 0 12 24 re W n /S sh"}}});
+    cases.push_back({"cell-sh-in-soft-mask",
+                     true,
+                     "<< /Pattern << /P 6 0 R >> >>",
+                     "q 20 90 100 30 re W n /Pattern cs /P scn 20 90 100 30 re f Q",
+                     {{5, "<< /ShadingType 2 /ColorSpace /DeviceGray /Coords [0 0 24 0] /Extend "
+                          "[true true] /Function << /FunctionType 2 /Domain [0 1] /C0 [1] /C1 [0] "
+                          "/N 1 >> >>"}},
+                     {{6,
+                       pattern + "/Resources << /ExtGState << /G << /SMask << /S /Luminosity /G "
+                                 "7 0 R >> >> >> >>",
+                       "/G gs 0 0 1 rg 0 0 24 24 re f"},
+                      {7,
+                       "/Subtype /Form /BBox [0 0 24 24] /Group << /S /Transparency /CS "
+                       "/DeviceGray >> /Resources << /Shading << /S 5 0 R >> >>",
+                       "/S sh"}}});
+    for (const PageCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto renders = check_against_references(c);
+        if (!renders) continue;
+        // Not blank: about as much painted as the references show.
+        const std::size_t reference = painted_pixels(renders->oracles[0]);
+        EXPECT_GT(reference, 1000u);
+        EXPECT_GE(painted_pixels(renders->ours), reference * 9 / 10);
     }
 }
 

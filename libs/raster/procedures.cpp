@@ -123,7 +123,8 @@ void draw_type3_glyph(const graphics::Glyph& glyph, const Matrix& transform,
 }
 
 void draw_tiling_cell(const graphics::PatternPaint& paint, const Matrix& cell_transform,
-                      Context& parent, Device& device) {
+                      Context& parent, Device& device, std::optional<Rect> tile_box,
+                      const std::function<void(Context&)>& bind) {
     if (!paint.pattern) return;
     const graphics::TilingPattern* tiling = paint.pattern->tiling();
     if (!tiling || !tiling->stream) return;
@@ -134,7 +135,16 @@ void draw_tiling_cell(const graphics::PatternPaint& paint, const Matrix& cell_tr
 
     graphics::GraphicsState initial;
     initial.ctm = cell_transform;
-    Context sub(parent, std::move(initial), cell_transform, parent.clip_box());
+    Context sub(parent, std::move(initial), cell_transform, tile_box.value_or(parent.clip_box()));
+    // The device is given back its parent however the cell ends.
+    struct Binding {
+        const std::function<void(Context&)>& bind;
+        Context& parent;
+        ~Binding() {
+            if (bind) bind(parent);
+        }
+    } binding{bind, parent};
+    if (bind) bind(sub);
     const graphics::Resources resources(parent.document(), tiling->resources);
     const Path clip = Path::rectangle(tiling->bbox).transformed(cell_transform);
     device.push_clip_path(clip, FillRule::NonZero);

@@ -5,6 +5,9 @@
 // decoded content to the page's content budget while it runs.
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "graphics/draw_font.hpp"
 #include "graphics/pattern.hpp"
 #include "graphics/soft_mask.hpp"
@@ -27,11 +30,22 @@ void draw_type3_glyph(const graphics::Glyph& glyph, const Matrix& transform,
                       const Matrix& glyph_transform, const Paint& paint, Context& parent,
                       Device& device);
 
-// Runs one cell of a tiling pattern: pattern space mapped to device space by
-// `cell_transform`, clipped to the pattern's BBox. An uncoloured pattern's
-// cell is painted with the colour bound to the paint.
+// Runs one cell of a tiling pattern: pattern space mapped into the device's
+// space by `cell_transform`, clipped to the pattern's BBox. An uncoloured
+// pattern's cell is painted with the colour bound to the paint.
+// `tile_box`: when the device is a tile with a device space of its own
+// (the rasterising device's tile images), the bounds of that space, which
+// are the cell's first clip box; the parent's clip box belongs to another
+// space there, so sh would fill the wrong area and clips would be wrongly
+// skipped. Without it the cell is drawn straight into the parent's device
+// space and starts from the parent's clip box.
+// `bind`, when given, is called with the cell's context before the cell runs
+// and with `parent` after it: a device that runs procedures of its own
+// (glyphs, masks, patterns inside the cell) derives them from the cell's
+// context.
 void draw_tiling_cell(const graphics::PatternPaint& paint, const Matrix& cell_transform,
-                      Context& parent, Device& device);
+                      Context& parent, Device& device, std::optional<Rect> tile_box = std::nullopt,
+                      const std::function<void(Context&)>& bind = {});
 
 // Runs a soft mask's group under the matrix in force when the mask was set
 // (`base` is put after it: the device space of the drawing the mask serves).

@@ -15,6 +15,11 @@ using namespace testing_support;
 class RunningDevice : public RecordingDevice {
 public:
     Context* context = nullptr;
+    // Where cells are drawn: by default straight into the page's device
+    // space under the pattern's matrix; a test may give them a tile of
+    // their own.
+    std::optional<Matrix> cell_transform;
+    std::optional<Rect> tile_box;
 
     void draw_glyph(const graphics::Glyph& glyph, const Matrix& transform,
                     const Matrix& glyph_transform, const Paint& paint,
@@ -27,7 +32,8 @@ public:
                    const DrawMode& mode) override {
         RecordingDevice::draw_rect(rect, transform, paint, mode);
         if (paint.pattern && paint.pattern->pattern->tiling())
-            draw_tiling_cell(*paint.pattern, paint.pattern->matrix, *context, *this);
+            draw_tiling_cell(*paint.pattern, cell_transform.value_or(paint.pattern->matrix),
+                             *context, *this, tile_box, [this](Context& c) { context = &c; });
     }
     void set_soft_mask(const SharedSoftMask& mask) override {
         RecordingDevice::set_soft_mask(mask);
@@ -35,7 +41,10 @@ public:
     }
 };
 
-Run run_running(const std::string& pdf) {
+// Cells are drawn into a tile of `tile_box` under `cell_transform` when
+// they are given.
+Run run_running(const std::string& pdf, std::optional<Matrix> cell_transform = std::nullopt,
+                std::optional<Rect> tile_box = std::nullopt) {
     Run out;
     auto doc = cos::Document::open(base::share(base::ByteVector(pdf.begin(), pdf.end())));
     if (!doc) return out;
@@ -44,6 +53,8 @@ Run run_running(const std::string& pdf) {
     Context context(*doc, Matrix{}, Rect{0, 0, 612, 792}, InterpreterCache::make(), {});
     RunningDevice device;
     device.context = &context;
+    device.cell_transform = cell_transform;
+    device.tile_box = tile_box;
     graphics::ContentReader reader = page.content(graphics::thread_budgets().content_left);
     interpret_content(reader, page.resources(), context, device);
     out.lines = device.lines();
@@ -130,6 +141,53 @@ TEST(Procedures, TilingCellsColouredAndUncoloured) {
                     "draw_rect fill nonzero rect=[0 0 3 3] transform=[1 0 0 1 0 0] "
                     "paint=DeviceGray(0.5)@1",
                     "pop_clip_path"));
+}
+
+TEST(Procedures, TilingCellsStartWithTheTileAsClipBox) {
+    // The page's clip box, (100, 100)–(102, 102), lies in another device
+    // space than the 24 × 24 tile the cell is drawn into: sh in the cell
+    // fills the tile, and a clip rectangle in the cell reaches the tile even
+    // though it contains the page's box. A Type 3 glyph drawn by the cell
+    // runs in the cell's context; the glyph after the fill in the page's.
+    const auto run = run_running(
+        one_page_pdf("q 100 100 2 2 re W n /Pattern cs /P scn 100 100 2 2 re f Q "
+                     "BT /T3 1 Tf (a) Tj ET",
+                     "<< /Pattern << /P 5 0 R >> /Font << /T3 7 0 R >> >>",
+                     {stream(5,
+                             "/PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 24 24] "
+                             "/XStep 24 /YStep 24 /Resources << /Shading << /S 6 0 R >> "
+                             "/Font << /T3 7 0 R >> >>",
+                             "q 0 0 12 200 re W n /S sh Q BT /T3 1 Tf (a) Tj ET"),
+                      object(6, "<< /ShadingType 2 /ColorSpace /DeviceRGB /Coords [0 0 24 0] "
+                                "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] "
+                                "/C1 [0 0 1] /N 1 >> >>"),
+                      object(7, "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1 1] "
+                                "/FontMatrix [1 0 0 1 0 0] /CharProcs << /a 8 0 R >> "
+                                "/Encoding << /Differences [97 /a] >> /FirstChar 97 "
+                                "/LastChar 97 /Widths [1] "
+                                "/Resources << /Shading << /S 6 0 R >> >> >>"),
+                      stream(8, "", "1 0 d0 /S sh")}),
+        Matrix{}, Rect{0, 0, 24, 24});
+    std::vector<std::string> cell;
+    for (const auto& l : run.paints())
+        if (!l.starts_with("draw_glyph")) cell.push_back(l);
+    EXPECT_THAT(cell, ::testing::ElementsAre(
+                          "push_clip_path nonzero path=M 100 100 L 102 100 L 102 102 L 100 102 Z",
+                          "draw_rect fill nonzero rect=[100 100 102 102] transform=[1 0 0 1 0 0] "
+                          "paint=pattern(tiling)@1",
+                          // The cell: its BBox, its clip, sh over the tile (within the clip).
+                          "push_clip_path nonzero path=M 0 0 L 24 0 L 24 24 L 0 24 Z",
+                          "push_clip_path nonzero path=M 0 0 L 12 0 L 12 200 L 0 200 Z",
+                          "draw_rect fill nonzero rect=[0 0 12 24] transform=[1 0 0 1 0 0] "
+                          "paint=pattern(shading)@1",
+                          "pop_clip_path",
+                          // The glyph in the cell: sh over the tile.
+                          "draw_rect fill nonzero rect=[0 0 24 24] transform=[1 0 0 1 0 0] "
+                          "paint=pattern(shading)@1",
+                          "pop_clip_path", "pop_clip_path",
+                          // The glyph on the page: sh over the page's box.
+                          "draw_rect fill nonzero rect=[0 0 612 792] transform=[1 0 0 1 0 0] "
+                          "paint=pattern(shading)@1"));
 }
 
 TEST(Procedures, SoftMaskGroupDrawnUnderItsMatrix) {

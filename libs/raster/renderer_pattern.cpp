@@ -79,13 +79,10 @@ PaintOutcome Renderer::set_pattern_paint(const Paint& paint, const Path& path, b
         if (!plan || !context_) return PaintOutcome::skip();
         const std::unique_ptr<Renderer> tile = nested(plan->width, plan->height);
         tile->set_pattern_tile(true);
-        // The cell runs in tile pixels: its clip box (what sh fills, which
-        // clips can be skipped) is the tile, not the page's box.
-        Context tile_context(*context_, graphics::GraphicsState{}, Matrix{},
-                             Rect{0, 0, double(plan->width), double(plan->height)});
-        tile_context.resources_in_force = context_->resources_in_force;
-        tile->set_context(&tile_context);
-        draw_tiling_cell(*bound, plan->cell_transform, tile_context, *tile);
+        Renderer& cell_device = *tile;
+        draw_tiling_cell(*bound, plan->cell_transform, *context_, cell_device,
+                         Rect{0, 0, double(plan->width), double(plan->height)},
+                         [&cell_device](Context& c) { cell_device.set_context(&c); });
         auto pixmap = std::make_shared<graphics::Pixmap>(tile->finish());
         if (!pixmap->valid()) return PaintOutcome::skip();
         pixmap->may_be_translucent = true;
