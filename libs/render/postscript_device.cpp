@@ -48,12 +48,76 @@ bool in_unit(float v) {
 
 } // namespace
 
+namespace {
+
+constexpr std::uint64_t powers_of_ten[] = {1,
+                                           10,
+                                           100,
+                                           1'000,
+                                           10'000,
+                                           100'000,
+                                           1'000'000,
+                                           10'000'000,
+                                           100'000'000,
+                                           1'000'000'000,
+                                           10'000'000'000,
+                                           100'000'000'000,
+                                           1'000'000'000'000};
+
+// The exact binary value times 10^digits, rounded to the nearest integer
+// (ties to even), for |value| × 10^digits below 10^19 and at most 12
+// digits: the mantissa times 10^digits fits in 93 bits, and the binary
+// exponent is then a right shift (|value| below 2^52 keeps it one).
+std::uint64_t scaled(double value, int digits) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int exponent = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    if (exponent != 0) mantissa |= std::uint64_t{1} << 52;
+    // value = mantissa × 2^-shift
+    const int shift = 1075 - (exponent == 0 ? 1 : exponent);
+    const unsigned __int128 n =
+        static_cast<unsigned __int128>(mantissa) * powers_of_ten[static_cast<std::size_t>(digits)];
+    if (shift >= 100) return 0; // below 2^-7 after scaling
+    const unsigned __int128 q = n >> shift;
+    const unsigned __int128 rest = n - (q << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    const bool up = rest > half || (rest == half && (q & 1) != 0);
+    return static_cast<std::uint64_t>(q) + (up ? 1 : 0);
+}
+
+} // namespace
+
 void append_fixed(std::string& out, double value, int digits) {
-    if (value == 0) value = 0; // no "-0"
-    char buffer[max_fixed_chars + 320];
-    const auto r =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-    out.append(buffer, r.ptr);
+    // The fast way while the scaled value fits in 64 bits (|value| ×
+    // 10^digits below 10^19): coordinates of any real page.
+    const double magnitude = std::fabs(value);
+    if (digits < 0 || digits > 12 || !(magnitude < 4503599627370496.0) ||
+        !(magnitude <
+          1e19 / static_cast<double>(powers_of_ten[static_cast<std::size_t>(digits)]))) {
+        if (value == 0) value = 0;
+        char buffer[max_fixed_chars + 320];
+        const auto r =
+            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+        out.append(buffer, r.ptr);
+        return;
+    }
+    const std::uint64_t n = scaled(value, digits);
+    const std::uint64_t p = powers_of_ten[static_cast<std::size_t>(digits)];
+    char buffer[max_fixed_chars];
+    char* at = buffer;
+    if (std::signbit(value) && n != 0) *at++ = '-';
+    at = std::to_chars(at, buffer + sizeof buffer, n / p).ptr;
+    if (digits > 0) {
+        *at++ = '.';
+        std::uint64_t fraction = n % p;
+        for (int i = digits - 1; i >= 0; --i) {
+            at[i] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        at += digits;
+    }
+    out.append(buffer, at);
 }
 
 std::string fixed(double value, int digits) {

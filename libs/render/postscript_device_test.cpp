@@ -1,5 +1,7 @@
 #include "render/postscript_device.hpp"
 
+#include <charconv>
+#include <cmath>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -41,6 +43,50 @@ TEST(PostScriptNumbers, FixedDigitsFromTheExactValue) {
     EXPECT_EQ(fixed(842.0, 0), "842");
     EXPECT_EQ(fixed(595.2756f, 6), "595.275574");
     EXPECT_EQ(fixed(1e12, 12), "1000000000000.000000000000");
+}
+
+TEST(PostScriptNumbers, FixedAgreesWithExactFormatting) {
+    // Against the standard library's exact conversion, over values of
+    // every magnitude written, halfway cases included.
+    std::uint64_t x = 88172645463325252ull;
+    const auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return x;
+    };
+    std::vector<double> values = {0.5,
+                                  1.5,
+                                  2.5,
+                                  0.125,
+                                  1e-13,
+                                  5e-13,
+                                  1.5e-12,
+                                  2.5e-12,
+                                  1e12,
+                                  999999999999.9999,
+                                  123.456,
+                                  0.1f,
+                                  1099511627775.5};
+    for (int i = 0; i < 20'000; ++i) {
+        const double mantissa = static_cast<double>(next() >> 11) / 9007199254740992.0;
+        const int exponent = static_cast<int>(next() % 91) - 45;
+        values.push_back(std::ldexp(mantissa, exponent));
+    }
+    for (const double magnitude : values) {
+        for (const double v : {magnitude, -magnitude}) {
+            for (const int digits : {0, 6, 9, 12}) {
+                char buffer[400];
+                const auto r = std::to_chars(buffer, buffer + sizeof buffer, v,
+                                             std::chars_format::fixed, digits);
+                std::string expected(buffer, r.ptr);
+                // Our one difference: no sign on a value that rounds to zero.
+                if (expected.find_first_not_of("-0.") == std::string::npos && expected[0] == '-')
+                    expected.erase(0, 1);
+                ASSERT_EQ(fixed(v, digits), expected) << v << " " << digits;
+            }
+        }
+    }
 }
 
 TEST(PostScriptNumbers, CoordinateLimit) {
