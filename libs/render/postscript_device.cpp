@@ -64,6 +64,16 @@ constexpr std::uint64_t powers_of_ten[] = {1,
                                            100'000'000'000,
                                            1'000'000'000'000};
 
+// Below these magnitudes (per number of digits) the scaled value fits in
+// 64 bits and the binary exponent is a right shift.
+constexpr double fast_limits[] = {
+    4503599627370496.0, 1e18, 1e17, 1e16, 1e15, 1e14, 1e13, 1e12, 1e11, 1e10, 1e9, 1e8, 1e7};
+
+constexpr char digit_pairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
 // The exact binary value times 10^digits, rounded to the nearest integer
 // (ties to even), for |value| × 10^digits below 10^19 and at most 12
 // digits: the mantissa times 10^digits fits in 93 bits, and the binary
@@ -88,36 +98,55 @@ std::uint64_t scaled(double value, int digits) {
 
 } // namespace
 
-void append_fixed(std::string& out, double value, int digits) {
-    // The fast way while the scaled value fits in 64 bits (|value| ×
-    // 10^digits below 10^19): coordinates of any real page.
-    const double magnitude = std::fabs(value);
-    if (digits < 0 || digits > 12 || !(magnitude < 4503599627370496.0) ||
-        !(magnitude <
-          1e19 / static_cast<double>(powers_of_ten[static_cast<std::size_t>(digits)]))) {
-        if (value == 0) value = 0;
-        char buffer[max_fixed_chars + 320];
-        const auto r =
-            std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
-        out.append(buffer, r.ptr);
-        return;
-    }
-    const std::uint64_t n = scaled(value, digits);
-    const std::uint64_t p = powers_of_ten[static_cast<std::size_t>(digits)];
+namespace {
+
+// The fast way with a constant number of digits, so that the divisions by
+// powers of ten become multiplications.
+template <int Digits>
+void append_scaled(std::string& out, double value) {
+    constexpr std::uint64_t p = powers_of_ten[Digits];
+    const std::uint64_t n = scaled(value, Digits);
+    const std::uint64_t whole = n / p;
+    std::uint64_t fraction = n - whole * p;
     char buffer[max_fixed_chars];
     char* at = buffer;
     if (std::signbit(value) && n != 0) *at++ = '-';
-    at = std::to_chars(at, buffer + sizeof buffer, n / p).ptr;
-    if (digits > 0) {
+    at = std::to_chars(at, buffer + sizeof buffer, whole).ptr;
+    if constexpr (Digits > 0) {
         *at++ = '.';
-        std::uint64_t fraction = n % p;
-        for (int i = digits - 1; i >= 0; --i) {
-            at[i] = static_cast<char>('0' + fraction % 10);
-            fraction /= 10;
+        int i = Digits;
+        for (; i >= 2; i -= 2) {
+            const auto pair = static_cast<std::size_t>(fraction % 100) * 2;
+            fraction /= 100;
+            at[i - 2] = digit_pairs[pair];
+            at[i - 1] = digit_pairs[pair + 1];
         }
-        at += digits;
+        if (i == 1) at[0] = static_cast<char>('0' + fraction % 10);
+        at += Digits;
     }
     out.append(buffer, at);
+}
+
+} // namespace
+
+void append_fixed(std::string& out, double value, int digits) {
+    // The fast way while the scaled value fits in 64 bits: coordinates of
+    // any real page.
+    const double magnitude = std::fabs(value);
+    if (digits >= 0 && digits <= 12 && magnitude < fast_limits[static_cast<std::size_t>(digits)]) {
+        switch (digits) {
+        case 0: return append_scaled<0>(out, value);
+        case 6: return append_scaled<6>(out, value);
+        case 9: return append_scaled<9>(out, value);
+        case 12: return append_scaled<12>(out, value);
+        default: break;
+        }
+    }
+    if (value == 0) value = 0;
+    char buffer[max_fixed_chars + 320];
+    const auto r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, digits);
+    out.append(buffer, r.ptr);
 }
 
 std::string fixed(double value, int digits) {
