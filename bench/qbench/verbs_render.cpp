@@ -101,7 +101,8 @@ void chunk(std::string& out, const char* type, const std::uint8_t* data, std::si
 
 // Writes premultiplied RGBA rows as a PNG: 8-bit RGB when every pixel is
 // opaque, else RGBA with straight alpha. Rows use the Sub filter and fast
-// deflate: the file is a by-product, not what is measured.
+// deflate, streamed row by row: the file is a by-product, not what is
+// measured.
 bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgba, int width,
                int height) {
     bool opaque = true;
@@ -111,31 +112,45 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgba, i
             break;
         }
     const int channels = opaque ? 3 : 4;
-    const std::size_t row_bytes = std::size_t(width) * channels + 1;
-    std::vector<std::uint8_t> raw(row_bytes * std::size_t(height));
+    // Rows are filtered and deflated one at a time.
+    z_stream z{};
+    if (deflateInit(&z, 1) != Z_OK) return false;
     std::vector<std::uint8_t> row(std::size_t(width) * channels);
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* src = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
-        for (int x = 0; x < width; ++x, src += 4) {
-            std::uint8_t* d = row.data() + std::size_t(x) * channels;
-            const unsigned a = src[3];
-            for (int c = 0; c < 3; ++c)
-                d[c] = opaque || a == 255 ? src[c]
-                       : a == 0           ? 0
-                                : std::uint8_t(std::min(255u, (src[c] * 255u + a / 2) / a));
-            if (!opaque) d[3] = std::uint8_t(a);
+    std::vector<std::uint8_t> filtered(row.size() + 1);
+    std::vector<std::uint8_t> packed;
+    std::uint8_t chunk_out[65536];
+    bool ok = true;
+    for (int y = 0; y <= height && ok; ++y) {
+        const bool last = y == height;
+        if (!last) {
+            const std::uint8_t* src = rgba.data() + std::size_t(y) * std::size_t(width) * 4;
+            for (int x = 0; x < width; ++x, src += 4) {
+                std::uint8_t* d = row.data() + std::size_t(x) * channels;
+                const unsigned a = src[3];
+                for (int c = 0; c < 3; ++c)
+                    d[c] = opaque || a == 255 ? src[c]
+                           : a == 0           ? 0
+                                    : std::uint8_t(std::min(255u, (src[c] * 255u + a / 2) / a));
+                if (!opaque) d[3] = std::uint8_t(a);
+            }
+            filtered[0] = 1; // Sub
+            for (std::size_t i = 0; i < row.size(); ++i)
+                filtered[1 + i] =
+                    std::uint8_t(row[i] - (i >= std::size_t(channels) ? row[i - channels] : 0));
+            z.next_in = filtered.data();
+            z.avail_in = static_cast<uInt>(filtered.size());
         }
-        std::uint8_t* out = raw.data() + row_bytes * std::size_t(y);
-        out[0] = 1; // Sub
-        for (std::size_t i = 0; i < row.size(); ++i)
-            out[1 + i] =
-                std::uint8_t(row[i] - (i >= std::size_t(channels) ? row[i - channels] : 0));
+        int status = Z_OK;
+        do {
+            z.next_out = chunk_out;
+            z.avail_out = sizeof chunk_out;
+            status = deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+            if (status == Z_STREAM_ERROR) ok = false;
+            packed.insert(packed.end(), chunk_out, chunk_out + (sizeof chunk_out - z.avail_out));
+        } while (ok && (z.avail_out == 0 || (last && status != Z_STREAM_END)));
     }
-    uLongf packed_size = compressBound(static_cast<uLong>(raw.size()));
-    std::vector<std::uint8_t> packed(packed_size);
-    if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 1) !=
-        Z_OK)
-        return false;
+    deflateEnd(&z);
+    if (!ok) return false;
     std::string png("\x89PNG\r\n\x1a\n", 8);
     const std::uint32_t w = static_cast<std::uint32_t>(width),
                         h = static_cast<std::uint32_t>(height);
@@ -153,12 +168,12 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgba, i
                                      0,
                                      0};
     chunk(png, "IHDR", header, sizeof header);
-    chunk(png, "IDAT", packed.data(), packed_size);
+    chunk(png, "IDAT", packed.data(), packed.size());
     chunk(png, "IEND", nullptr, 0);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    const bool ok = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && ok;
+    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
+    return std::fclose(f) == 0 && written;
 }
 
 int render(qbench::Args args) {

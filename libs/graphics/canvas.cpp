@@ -237,7 +237,8 @@ struct Canvas::Impl {
     }
 };
 
-Canvas::Canvas(std::uint32_t width, std::uint32_t height, CanvasConfig config)
+Canvas::Canvas(std::uint32_t width, std::uint32_t height, CanvasConfig config,
+               std::span<std::uint8_t> target)
     : width_(std::min(width, max_canvas_side))
     , height_(std::min(height, max_canvas_side))
     , config_(config)
@@ -249,8 +250,18 @@ Canvas::Canvas(std::uint32_t width, std::uint32_t height, CanvasConfig config)
     impl_->surface_height = std::max(
         1, static_cast<int>(std::min<double>(std::ceil(height_ * resolution_), max_surface_side)));
     if (width_ == 0 || height_ == 0) return;
-    impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl_->surface_width,
-                                                impl_->surface_height);
+    const int own_stride = static_cast<int>(width_) * 4;
+    if (resolution_ == 1 && target.size() == std::size_t(width_) * height_ * 4 &&
+        cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, static_cast<int>(width_)) ==
+            own_stride) {
+        std::fill(target.begin(), target.end(), 0);
+        impl_->surface = cairo_image_surface_create_for_data(target.data(), CAIRO_FORMAT_ARGB32,
+                                                             impl_->surface_width,
+                                                             impl_->surface_height, own_stride);
+    } else {
+        impl_->surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, impl_->surface_width,
+                                                    impl_->surface_height);
+    }
     if (cairo_surface_status(impl_->surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(impl_->surface);
         impl_->surface = nullptr;
@@ -827,18 +838,22 @@ bool Canvas::finish(std::span<std::uint8_t> out) {
     auto convert = [](std::uint32_t p) { return __builtin_bswap32((p << 8) | (p >> 24)); };
     for (std::uint32_t y = 0; y < height_; ++y) {
         const int sy = resolution_ == 1 ? int(y) : std::min(sh - 1, int(y * resolution_));
-        const auto* row =
-            reinterpret_cast<const std::uint32_t*>(data + std::size_t(sy) * std::size_t(stride));
+        const unsigned char* row = data + std::size_t(sy) * std::size_t(stride);
         std::uint8_t* dst = out.data() + std::size_t(y) * width_ * 4;
         if (resolution_ == 1) {
+            // In place when `out` is the canvas's own target.
             for (std::uint32_t x = 0; x < width_; ++x) {
-                const std::uint32_t v = convert(row[x]);
+                std::uint32_t v = 0;
+                std::memcpy(&v, row + std::size_t(x) * 4, 4);
+                v = convert(v);
                 std::memcpy(dst + std::size_t(x) * 4, &v, 4);
             }
         } else {
             for (std::uint32_t x = 0; x < width_; ++x) {
                 const int sx = std::min(sw - 1, int(x * resolution_));
-                const std::uint32_t v = convert(row[sx]);
+                std::uint32_t v = 0;
+                std::memcpy(&v, row + std::size_t(sx) * 4, 4);
+                v = convert(v);
                 std::memcpy(dst + std::size_t(x) * 4, &v, 4);
             }
         }

@@ -148,8 +148,12 @@ struct CanvasConfig {
 
 class Canvas {
 public:
-    // A transparent canvas; sizes above max_canvas_side are cut to it.
-    Canvas(std::uint32_t width, std::uint32_t height, CanvasConfig config = {});
+    // A transparent canvas; sizes above max_canvas_side are cut to it. With
+    // a `target` of exactly width × height × 4 bytes (and no reduced
+    // resolution) the canvas draws in that memory: it is cleared now, and
+    // finish(target) converts it in place to RGBA, which ends the canvas.
+    Canvas(std::uint32_t width, std::uint32_t height, CanvasConfig config = {},
+           std::span<std::uint8_t> target = {});
     ~Canvas();
     Canvas(Canvas&&) noexcept;
     Canvas& operator=(Canvas&&) noexcept;

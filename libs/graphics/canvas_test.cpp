@@ -279,6 +279,16 @@ TEST(Canvas, OversizedCanvasesDrawAtAReducedResolution) {
     EXPECT_EQ(at(p, 39'999, 3), (Px{0, 255, 0, 255}));
 }
 
+TEST(Canvas, DrawsInTheCallersMemoryWhenGivenIt) {
+    std::vector<std::uint8_t> target(4 * 2 * 4, 9);
+    Canvas c(4, 2, {}, target);
+    c.set_paint(SolidPaint{1, 0.5f, 0, 0.5f});
+    c.fill_path(rect(0, 0, 2, 2));
+    ASSERT_TRUE(c.finish(target));
+    EXPECT_EQ((Px{target[0], target[1], target[2], target[3]}), (Px{128, 64, 0, 128}));
+    EXPECT_EQ((Px{target[12], target[13], target[14], target[15]}), (Px{0, 0, 0, 0}));
+}
+
 TEST(Canvas, FinishWantsTheExactBufferLength) {
     Canvas c(3, 3);
     std::vector<std::uint8_t> short_buffer(3 * 3 * 4 - 1, 7);

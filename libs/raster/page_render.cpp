@@ -266,8 +266,9 @@ void render_into(const graphics::PageView& page, RenderCache& cache,
 
     Context context(page.document(), page_transform, Rect{0, 0, double(width), double(height)},
                     cache.interpreter, settings);
+    // The canvas draws in the caller's buffer.
     Renderer renderer(width, height, &context, cache.glyph_outlines, raster.replacement,
-                      settings.small_image_flag);
+                      settings.small_image_flag, {}, buffer);
     renderer.set_glyph_stamps(cache.glyph_stamps);
     graphics::Canvas& canvas = renderer.canvas();
 

@@ -45,8 +45,9 @@ std::size_t GlyphKeyHash::operator()(const GlyphKey& key) const noexcept {
 
 Renderer::Renderer(std::uint32_t width, std::uint32_t height, Context* context,
                    SharedGlyphOutlines outlines, std::optional<ColorReplacement> replacement,
-                   bool small_image_flag, graphics::CanvasConfig config)
-    : canvas_(width, height, config)
+                   bool small_image_flag, graphics::CanvasConfig config,
+                   std::span<std::uint8_t> target)
+    : canvas_(width, height, config, target)
     , replacement_(std::move(replacement))
     , outlines_(outlines ? std::move(outlines) : std::make_shared<GlyphOutlineMap>())
     , small_image_(small_image_flag)

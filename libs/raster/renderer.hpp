@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -87,10 +88,12 @@ public:
     // A renderer of width × height pixels. `context` is the interpretation
     // that runs glyph procedures, pattern cells and mask groups for it (none:
     // those draw nothing); `outlines` the shared glyph outline map (none: a
-    // map of its own).
+    // map of its own); `target`, when it holds width × height × 4 bytes, the
+    // memory the canvas draws in (finish(target) then converts in place).
     Renderer(std::uint32_t width, std::uint32_t height, Context* context,
              SharedGlyphOutlines outlines, std::optional<ColorReplacement> replacement,
-             bool small_image_flag, graphics::CanvasConfig config = {});
+             bool small_image_flag, graphics::CanvasConfig config = {},
+             std::span<std::uint8_t> target = {});
     ~Renderer() override;
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
