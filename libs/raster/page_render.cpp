@@ -223,7 +223,6 @@ void annotation_pass(const graphics::PageView& page, const InterpreterSettings& 
     const cos::Array* list = annots->as_array();
     if (!list) return;
     for (const cos::Object& entry : *list) {
-        if (context.cancelled()) return;
         const cos::SharedObject resolved = doc.resolve(entry);
         const cos::Dict* annot = resolved->as_dict();
         if (!annot) return;
