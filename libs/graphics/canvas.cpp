@@ -17,8 +17,10 @@ constexpr double safe_coordinate = 4'194'304;
 // Curves of such paths are cut into this many lines.
 constexpr int flatten_steps = 16;
 // Masks a canvas keeps as cairo surfaces (the current mask and the masks of
-// open layers).
+// open layers), and the bytes they may hold: each is canvas-sized, so large
+// canvases keep only the newest.
 constexpr std::size_t mask_surfaces_kept = 8;
+constexpr std::size_t mask_surface_bytes = 67'108'864;
 
 cairo_operator_t mix_operator(BlendMode mode) {
     switch (mode) {
@@ -231,8 +233,15 @@ struct Canvas::Impl {
         }
         SurfaceHandle s = mask_surface(*mask, 1.0f);
         if (!s.s) return nullptr;
-        if (masks.size() >= mask_surfaces_kept) masks.erase(masks.begin());
         masks.emplace_back(mask, std::move(s));
+        auto held = [this] {
+            std::size_t total = 0;
+            for (const auto& m : masks) total += m.first->byte_size();
+            return total;
+        };
+        while (masks.size() > 1 &&
+               (masks.size() > mask_surfaces_kept || held() > mask_surface_bytes))
+            masks.erase(masks.begin());
         return masks.back().second.s;
     }
 };
