@@ -34,6 +34,25 @@ TEST(PostScriptExport, SelectionSizeIsCheckedBeforeTheDocumentIsOpened) {
     EXPECT_EQ(run_export(junk, {0}).error, "Cannot read PDF for PostScript: Invalid");
 }
 
+TEST(PostScriptExport, ProtectionTheReaderCannotUseIsNamed) {
+    const auto with_encrypt = [](std::string_view encrypt) {
+        testing::PdfFixture pdf;
+        pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+        pdf.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+        pdf.object(3, encrypt);
+        pdf.trailer("/Root 1 0 R /Encrypt 3 0 R /ID [<00112233445566778899AABBCCDDEEFF> "
+                    "<00112233445566778899AABBCCDDEEFF>]");
+        return pdf.build();
+    };
+    EXPECT_EQ(run_export(with_encrypt("<< /Filter /Elsewhere /V 2 /R 3 /Length 128 >>"), {0}).error,
+              "Cannot read PDF for PostScript: Decryption(UnsupportedAlgorithm)");
+    EXPECT_EQ(run_export(with_encrypt("<< /Filter /Standard /V 5 /R 6 /Length 256 /O <00> /U <00> "
+                                      "/P -4 >>"),
+                         {0})
+                  .error,
+              "Cannot read PDF for PostScript: Decryption(InvalidEncryption)");
+}
+
 TEST(PostScriptExport, TenThousandPagesAreAccepted) {
     const auto out = run_export(document({{""}}), std::vector<std::uint64_t>(10'000, 0));
     ASSERT_TRUE(out.ok) << out.error;
