@@ -9,6 +9,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "cos/document.hpp"
+#include "model/page_tree.hpp"
+#include "raster/page_render.hpp"
 #include "render/postscript.hpp"
 #include "render/postscript_test_support.hpp"
 #include "testing/tools.hpp"
@@ -160,6 +163,56 @@ void expect_same_rendering(const fs::path& pdf, int pages) {
     EXPECT_EQ(boxes, pages);
 }
 
+// Page `index` of `pdf` through our own page raster at 150 dpi (white
+// background), as RGB.
+Raster own_raster(const std::string& pdf, std::size_t index) {
+    auto doc = cos::Document::open(share(pdf));
+    if (!doc) return {};
+    const auto pages = model::pages(*doc);
+    if (index >= pages.size()) return {};
+    const graphics::PageView page(*doc, pages[index]);
+    raster::RenderCache cache;
+    raster::PageRasterSettings settings;
+    settings.scale_x = settings.scale_y = static_cast<float>(150.0 / 72.0);
+    const auto [w, h] = raster::render_size(page, settings);
+    std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
+    raster::render_into(page, cache, raster::InterpreterSettings{}, settings, rgba);
+    Raster r;
+    r.width = w;
+    r.height = h;
+    r.rgb.reserve(std::size_t(w) * h * 3);
+    for (std::size_t i = 0; i < rgba.size(); i += 4)
+        r.rgb.append({static_cast<char>(rgba[i]), static_cast<char>(rgba[i + 1]),
+                      static_cast<char>(rgba[i + 2])});
+    return r;
+}
+
+// Our PostScript of every page rendered by gs against our own raster of
+// the same page.
+void expect_same_as_own_raster(const fs::path& pdf, int pages) {
+    const testing::TempDir dir;
+    std::vector<std::uint64_t> all;
+    for (int i = 0; i < pages; ++i) all.push_back(static_cast<std::uint64_t>(i));
+    const std::string bytes = testing::read_file(pdf);
+    const std::string ps = export_file(pdf, all);
+    ASSERT_FALSE(ps.empty());
+    testing::write_file(dir / "out.ps", ps);
+    const auto gs =
+        testing::run_tool({"gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw",
+                           "-r150", "-dTextAlphaBits=4", "-dGraphicsAlphaBits=4", "-o",
+                           (dir / "ours-%d.ppm").string(), (dir / "out.ps").string()});
+    ASSERT_EQ(gs.exit_code, 0) << gs.err << gs.out;
+    for (int p = 1; p <= pages; ++p) {
+        const Raster ours = read_ppm(dir / ("ours-" + std::to_string(p) + ".ppm"));
+        const Raster own = own_raster(bytes, static_cast<std::size_t>(p - 1));
+        ASSERT_GT(ours.width, 0) << "page " << p;
+        ASSERT_GT(own.width, 0) << "page " << p;
+        const Difference d = compare(ours, own);
+        EXPECT_LE(d.big_percent, 1.0) << pdf.filename() << " page " << p;
+        EXPECT_LE(d.mean, 3.0) << pdf.filename() << " page " << p;
+    }
+}
+
 const char* const cairo_script = R"(
 import cairo, math, sys
 s = cairo.PDFSurface(sys.argv[1], 612, 792)
@@ -232,6 +285,13 @@ TEST_F(PostScriptOracle, CairoFileRendersLikeTheSource) {
 TEST_F(PostScriptOracle, ReportlabFileRendersLikeTheSource) {
     generate(reportlab_script, dir / "reportlab.pdf");
     expect_same_rendering(dir / "reportlab.pdf", 2);
+}
+
+TEST_F(PostScriptOracle, RendersLikeOurOwnRaster) {
+    generate(cairo_script, dir / "cairo.pdf");
+    expect_same_as_own_raster(dir / "cairo.pdf", 2);
+    generate(reportlab_script, dir / "reportlab.pdf");
+    expect_same_as_own_raster(dir / "reportlab.pdf", 2);
 }
 
 TEST_F(PostScriptOracle, Type3GlyphsRenderLikeTheSource) {
