@@ -1,4 +1,5 @@
 #include "content/reader.hpp"
+#include "base/saturating.hpp"
 
 #include <cstring>
 #include <iterator>
@@ -8,16 +9,13 @@
 
 namespace quillery::content {
 
+using base::saturating_add;
+
 using syntax::is_delimiter;
 using syntax::is_eol;
 using syntax::is_white;
 
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t r = 0;
-    return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
-}
 
 bool starts_number(std::uint8_t b) {
     return b == '+' || b == '-' || b == '.' || (b >= '0' && b <= '9');

@@ -1,6 +1,7 @@
 // The budgets of the object store's shared caches: over budget, a cache is
 // emptied except for what the current request just stored.
 #include "cos/cache.hpp"
+#include "base/saturating.hpp"
 
 #include <limits>
 #include <unordered_set>
@@ -10,14 +11,11 @@
 
 namespace quillery::cos {
 
+using base::saturating_add;
+
 namespace {
 
 constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t r = 0;
-    return __builtin_add_overflow(a, b, &r) ? u64_max : r;
-}
 
 } // namespace
 
@@ -28,20 +26,21 @@ std::uint64_t owned_bytes(const Object& object, const SharedBuffer& file, unsign
     case Object::Type::Array: {
         std::uint64_t sum = 0;
         for (const Object& e : *object.as_array())
-            sum = sat_add(sum, owned_bytes(e, file, depth + 1));
+            sum = saturating_add(sum, owned_bytes(e, file, depth + 1));
         return sum;
     }
     case Object::Type::Dict: {
         std::uint64_t sum = 0;
         for (const auto& [k, v] : *object.as_dict())
-            sum = sat_add(sum, owned_bytes(v, file, depth + 1));
+            sum = saturating_add(sum, owned_bytes(v, file, depth + 1));
         return sum;
     }
     case Object::Type::Stream: {
         const Stream& s = *object.as_stream();
         std::uint64_t sum = 0;
-        for (const auto& [k, v] : s.dict) sum = sat_add(sum, owned_bytes(v, file, depth + 1));
-        if (s.data.buffer != file) sum = sat_add(sum, s.data.size());
+        for (const auto& [k, v] : s.dict)
+            sum = saturating_add(sum, owned_bytes(v, file, depth + 1));
+        if (s.data.buffer != file) sum = saturating_add(sum, s.data.size());
         return sum;
     }
     default: return 0;

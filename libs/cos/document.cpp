@@ -1,6 +1,7 @@
 // The object store record: the blank document, object access, copies,
 // whole-document readers and scans, and the questions asked of the index.
 #include "cos/document.hpp"
+#include "base/saturating.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -12,16 +13,13 @@
 
 namespace quillery::cos {
 
+using base::saturating_add;
+
 namespace {
 
 template <class T>
 std::shared_ptr<const T> empty_shared() {
     return std::make_shared<const T>();
-}
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t r = 0;
-    return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
 }
 
 } // namespace
@@ -252,7 +250,7 @@ std::vector<std::uint64_t> Document::revision_ends() const {
     const std::string_view text = base::as_chars(bytes());
     const std::uint64_t len = text.size();
     for (const Revision& r : *revisions_) {
-        const std::uint64_t start = std::min(len, sat_add(header_offset_, r.offset));
+        const std::uint64_t start = std::min(len, saturating_add(header_offset_, r.offset));
         if (len - start < 5) continue;
         const std::size_t at = text.find("%%EOF", static_cast<std::size_t>(start));
         if (at == std::string_view::npos) continue;
@@ -282,7 +280,7 @@ bool Document::xref_entry_is_exact(std::uint32_t num) const {
         return io && io->ref.num == num;
     };
     if (parses_as(e->offset)) return true;
-    return header_offset_ != 0 && parses_as(sat_add(e->offset, header_offset_));
+    return header_offset_ != 0 && parses_as(saturating_add(e->offset, header_offset_));
 }
 
 } // namespace quillery::cos

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/saturating.hpp"
 #include "cos/document.hpp"
 #include "cos/object_stream.hpp"
 #include "cos/parser.hpp"
@@ -13,6 +14,8 @@
 #include "cos/security.hpp"
 
 namespace quillery::cos {
+
+using base::saturating_add;
 
 namespace {
 
@@ -41,11 +44,6 @@ public:
         if (s.stack.empty()) s.lengths.clear();
     }
 };
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t r = 0;
-    return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
-}
 
 } // namespace
 
@@ -108,7 +106,7 @@ CosResult<Object> Document::load_in_use(std::uint32_t num, const XrefEntry& entr
     if (auto o = load_at(num, entry.offset, windows_->end_after(*index_, b, entry.offset, 0)))
         return std::move(*o);
     if (header_offset_ != 0)
-        if (auto o = load_at(num, sat_add(entry.offset, header_offset_),
+        if (auto o = load_at(num, saturating_add(entry.offset, header_offset_),
                              windows_->end_after(*index_, b, entry.offset, header_offset_)))
             return std::move(*o);
     if (auto it = header_offsets_->find(num); it != header_offsets_->end())
@@ -205,7 +203,7 @@ bool Document::may_load_dictionary(std::uint32_t num) const {
         return p + 1 < b.size() && b[p] == '<' && b[p + 1] == '<';
     };
     if (dict_at(entry->offset)) return true;
-    if (header_offset_ != 0 && dict_at(sat_add(entry->offset, header_offset_))) return true;
+    if (header_offset_ != 0 && dict_at(saturating_add(entry->offset, header_offset_))) return true;
     if (auto it = header_offsets_->find(num);
         it != header_offsets_->end() && dict_at(it->second.offset))
         return true;

@@ -7,11 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "base/saturating.hpp"
 #include "cos/document.hpp"
 #include "cos/parser.hpp"
 #include "cos/repair.hpp"
 
 namespace quillery::cos {
+
+using base::saturating_add;
 
 namespace {
 
@@ -115,11 +118,6 @@ std::optional<std::uint64_t> parse_u64(std::string_view t) {
     return v;
 }
 
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t r = 0;
-    return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
-}
-
 // The N of a table whose first subsection reads "0 N" and whose first entry
 // is in use: such a table was probably numbered from 1.
 std::optional<std::uint32_t> recorded_count(ByteSpan b, std::uint64_t position) {
@@ -211,7 +209,7 @@ CosResult<Document> Document::open_as(SharedBuffer bytes, const Credentials& cre
                 for (const Revision& r : *doc.revisions_) {
                     if (r.is_stream) continue;
                     const std::uint64_t at =
-                        r.relative_to_header ? sat_add(r.offset, header_offset) : r.offset;
+                        r.relative_to_header ? saturating_add(r.offset, header_offset) : r.offset;
                     if (auto n = recorded_count(b, at)) wanted.insert(*n);
                 }
             }

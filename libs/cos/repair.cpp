@@ -1,6 +1,7 @@
 // Repair: the object headers of a file, the header-position index behind the
 // file search, and the rebuild of a lost index, trailer and revisions.
 #include "cos/repair.hpp"
+#include "base/saturating.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -13,6 +14,8 @@
 #include "cos/parser.hpp"
 
 namespace quillery::cos {
+
+using base::saturating_add;
 
 namespace {
 
@@ -55,11 +58,6 @@ struct Candidate {
     int score = 0;
     std::uint64_t position = 0;
 };
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t r = 0;
-    return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
-}
 
 } // namespace
 
@@ -142,7 +140,7 @@ std::uint64_t ObjectWindows::end_after(const XrefIndex& index, ByteSpan bytes, s
     });
     const auto it = std::upper_bound(offsets_.begin(), offsets_.end(), offset);
     if (it == offsets_.end()) return bytes.size();
-    return std::min<std::uint64_t>(sat_add(*it, shift), bytes.size());
+    return std::min<std::uint64_t>(saturating_add(*it, shift), bytes.size());
 }
 
 std::vector<std::uint64_t> HeaderIndex::candidates(ByteSpan bytes, std::uint32_t num) {
@@ -175,7 +173,7 @@ std::uint64_t repair_work_limit(std::uint64_t file_length) {
     std::uint64_t w = 0;
     if (__builtin_mul_overflow(file_length, repair_work_per_byte, &w))
         return std::numeric_limits<std::uint64_t>::max();
-    return sat_add(w, repair_work_floor);
+    return saturating_add(w, repair_work_floor);
 }
 
 void Document::note_repair(std::string text) {
@@ -195,7 +193,7 @@ CosResult<void> Document::reconstruct() {
         rebuilt.insert_or_assign(h.num, XrefEntry::in_use(h.offset, h.generation));
         order.push_back(h.num);
         const std::size_t window_end =
-            static_cast<std::size_t>(std::min(sat_add(h.end, 1024), len));
+            static_cast<std::size_t>(std::min(saturating_add(h.end, 1024), len));
         const std::string_view window =
             text.substr(static_cast<std::size_t>(h.end), window_end - h.end);
         if (window.find("/XRef") != std::string_view::npos) xref_candidates.push_back(h.offset);

@@ -1,4 +1,5 @@
 #include "cos/vo_linearization_check_dependencies.hpp"
+#include "base/saturating.hpp"
 
 #include <algorithm>
 #include <limits>
@@ -8,24 +9,15 @@
 
 namespace quillery::cos::linearization {
 
+using base::saturating_add;
+using base::saturating_mul;
+
 namespace {
 
 // A work stack may hold this many references per record of the file (plus a
 // small allowance) before a walk is taken for a reference bomb.
 constexpr std::uint64_t stack_per_record = 256;
 constexpr std::uint64_t stack_allowance = 128;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
-}
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    return b != 0 && a > std::numeric_limits<std::uint64_t>::max() / b
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a * b;
-}
 
 std::uint64_t reference_stack_limit(const ObjectTable& table) {
     return saturating_add(saturating_mul(stack_per_record, table.size()), stack_allowance);

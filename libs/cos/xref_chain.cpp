@@ -8,20 +8,18 @@
 
 #include <fmt/format.h>
 
+#include "base/saturating.hpp"
 #include "cos/parser.hpp"
 #include "cos/xref.hpp"
 
 namespace quillery::cos {
 
+using base::saturating_add;
+
 namespace {
 
 // startxref is looked for in this many bytes at the end of the file.
 constexpr std::size_t startxref_window = 4096;
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t r = 0;
-    return __builtin_add_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
-}
 
 CosResult<std::uint64_t> find_startxref(ByteSpan bytes) {
     constexpr std::string_view kw = "startxref";

@@ -3,6 +3,7 @@
 
 #include <limits>
 
+#include "base/saturating.hpp"
 #include "filters/ascii.hpp"
 #include "filters/flate.hpp"
 #include "filters/lzw.hpp"
@@ -10,6 +11,8 @@
 #include "filters/runlength.hpp"
 
 namespace quillery::filters {
+
+using base::saturating_add;
 namespace {
 
 // One decoding step: the result and the bytes the decoder itself produced
@@ -52,12 +55,6 @@ Step decode_step(const Filter& filter, const Params& params, ByteSpan data, std:
             unpredicted ? std::move(*unpredicted) : std::move(unpredicted.error().partial);
     }
     return {std::move(decoded), produced};
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
 }
 
 } // namespace

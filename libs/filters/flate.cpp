@@ -2,6 +2,7 @@
 // limit, and the zlib-format encoder.
 #define ZLIB_CONST
 #include "filters/flate.hpp"
+#include "base/saturating.hpp"
 
 #include <zlib.h>
 
@@ -15,6 +16,8 @@
 #include "filters/codec.hpp"
 
 namespace quillery::filters::flate {
+
+using base::saturating_add;
 namespace {
 
 // zlib counts input and output in 32-bit units; larger buffers go in slices.
@@ -81,12 +84,6 @@ private:
     std::uint8_t* data_ = nullptr;
     std::size_t capacity_ = 0;
 };
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
-}
 
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "model/page_tree.hpp"
+#include "base/saturating.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -6,16 +7,13 @@
 
 namespace quillery::model {
 
+using base::saturating_add;
+
 using cos::Object;
 
 namespace {
 
 constexpr std::uint64_t u64_max = std::numeric_limits<std::uint64_t>::max();
-
-std::uint64_t sat_add(std::uint64_t a, std::uint64_t b) {
-    std::uint64_t r = 0;
-    return __builtin_add_overflow(a, b, &r) ? u64_max : r;
-}
 
 const cos::Array* kids_of(const Object& node) {
     if (const cos::Array* a = node.as_array()) return a;
@@ -32,15 +30,15 @@ std::uint64_t weight(const Object& object, unsigned depth) {
     if (depth > max_weight_depth) return u64_max;
     std::uint64_t w = 56;
     switch (object.type()) {
-    case Object::Type::String: return sat_add(w, object.as_string()->content.size());
-    case Object::Type::Name: return sat_add(w, object.as_name()->size());
+    case Object::Type::String: return saturating_add(w, object.as_string()->content.size());
+    case Object::Type::Name: return saturating_add(w, object.as_name()->size());
     case Object::Type::Array:
-        for (const Object& e : *object.as_array()) w = sat_add(w, weight(e, depth + 1));
+        for (const Object& e : *object.as_array()) w = saturating_add(w, weight(e, depth + 1));
         return w;
     case Object::Type::Dict:
     case Object::Type::Stream:
         for (const auto& [k, v] : *object.dict_or_stream_dict())
-            w = sat_add(sat_add(w, k.size()), weight(v, depth + 1));
+            w = saturating_add(saturating_add(w, k.size()), weight(v, depth + 1));
         return w;
     default: return w;
     }

@@ -1,4 +1,5 @@
 #include "raster/decoded_image_cache.hpp"
+#include "base/saturating.hpp"
 
 #include <limits>
 
@@ -8,19 +9,10 @@
 
 namespace quillery::raster {
 
+using base::saturating_add;
+using base::saturating_mul;
+
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
-}
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
-        return std::numeric_limits<std::uint64_t>::max();
-    return a * b;
-}
 
 void append_u64(base::ByteVector& out, std::uint64_t v) {
     for (int k = 0; k < 8; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));

@@ -1,4 +1,5 @@
 #include "render/work_queue.hpp"
+#include "base/saturating.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -6,19 +7,10 @@
 
 namespace quillery::render {
 
+using base::saturating_add;
+using base::saturating_mul;
+
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-    return a > std::numeric_limits<std::uint64_t>::max() - b
-               ? std::numeric_limits<std::uint64_t>::max()
-               : a + b;
-}
-
-std::uint64_t saturating_mul(std::uint64_t a, std::uint64_t b) {
-    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a)
-        return std::numeric_limits<std::uint64_t>::max();
-    return a * b;
-}
 
 void mix(std::size_t& seed, std::uint64_t value) {
     seed ^= std::hash<std::uint64_t>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
