@@ -113,7 +113,7 @@ cos::SharedObject normal_appearance(const cos::Document& doc, const cos::Dict& a
 
 void draw_highlight_without_appearance(const cos::Document& doc, const cos::Dict& annot,
                                        const std::optional<Matrix>& zoom, Context& context,
-                                       Renderer& renderer) {
+                                       Device& device) {
     context.save();
     if (zoom) context.state().ctm = zoom->then(context.state().ctm);
     const auto quads = numbers(doc, annot.get("QuadPoints"));
@@ -143,16 +143,16 @@ void draw_highlight_without_appearance(const cos::Document& doc, const cos::Dict
         s.fill_alpha = static_cast<float>(alpha);
         s.soft_mask.reset();
         s.blend_mode = BlendMode::Multiply;
-        fill_path(path, FillRule::NonZero, context, renderer);
+        fill_path(path, FillRule::NonZero, context, device);
         context.path().clear();
-        restore_state(context, renderer);
+        restore_state(context, device);
     }
-    restore_state(context, renderer);
+    restore_state(context, device);
 }
 
 void draw_annotation(const cos::Document& doc, const graphics::PageView& page,
                      const cos::Dict& annot, const InterpreterSettings& settings, Context& context,
-                     Renderer& renderer) {
+                     Device& device) {
     std::uint32_t flags = 0;
     if (const auto f = annot.integer("F"); f && *f >= 0 && *f <= 0xFFFF'FFFF)
         flags = static_cast<std::uint32_t>(*f);
@@ -179,7 +179,7 @@ void draw_annotation(const cos::Document& doc, const graphics::PageView& page,
     if (appearance) form = FormXObject::make(doc, appearance);
     if (!form) {
         if (subtype && *subtype == "Highlight")
-            draw_highlight_without_appearance(doc, annot, zoom, context, renderer);
+            draw_highlight_without_appearance(doc, annot, zoom, context, device);
         return;
     }
     if (!rect) return;
@@ -209,13 +209,15 @@ void draw_annotation(const cos::Document& doc, const graphics::PageView& page,
     context.state().ctm = full.then(context.state().ctm);
     context.push_root(context.state().ctm);
     const graphics::Resources none;
-    draw_form_xobject(none, *form, context, renderer);
+    draw_form_xobject(none, *form, context, device);
     context.pop_root();
-    restore_state(context, renderer);
+    restore_state(context, device);
 }
 
+} // namespace
+
 void annotation_pass(const graphics::PageView& page, const InterpreterSettings& settings,
-                     Context& context, Renderer& renderer) {
+                     Context& context, Device& device, AnnotationPassOptions options) {
     const cos::Document& doc = page.document();
     const cos::Object* raw = page.dict().get("Annots");
     if (!raw) return;
@@ -223,14 +225,13 @@ void annotation_pass(const graphics::PageView& page, const InterpreterSettings& 
     const cos::Array* list = annots->as_array();
     if (!list) return;
     for (const cos::Object& entry : *list) {
+        if (options.stop_when_cancelled && context.cancelled()) return;
         const cos::SharedObject resolved = doc.resolve(entry);
         const cos::Dict* annot = resolved->as_dict();
         if (!annot) return;
-        draw_annotation(doc, page, *annot, settings, context, renderer);
+        draw_annotation(doc, page, *annot, settings, context, device);
     }
 }
-
-} // namespace
 
 bool no_rotate_applies(const cos::Dict& annotation) {
     const auto subtype = annotation.name("Subtype");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "raster/recording_device.hpp"
 #include "raster/render_test_support.hpp"
 
 namespace quillery::raster {
@@ -146,6 +147,26 @@ TEST(PageRender, UnbalancedContentLeavesAnnotationsInTheBaseState) {
         "/Subtype /Square /Rect [20 20 40 40] /AP << /N 6 0 R >>", "q q 0.1 0 0 0.1 0 0 cm"));
     EXPECT_EQ(out.at(30, 70), blue);
     EXPECT_EQ(out.at(38, 62), blue);
+}
+
+TEST(PageRender, AnnotationPassStopsOnCancelOnlyWhenAsked) {
+    const std::string pdf = annotated("/Subtype /Square /Rect [20 20 40 40] /AP << /N 6 0 R >>");
+    auto doc = cos::Document::open(base::share(base::ByteVector(pdf.begin(), pdf.end())));
+    ASSERT_TRUE(doc);
+    const graphics::PageView page(*doc, model::pages(*doc)[0]);
+    InterpreterSettings settings;
+    settings.cancel_flag = std::make_shared<std::atomic<bool>>(true);
+    for (const bool stop : {false, true}) {
+        Context context(*doc, Matrix{}, Rect{0, 0, 100, 100}, InterpreterCache::make(), settings);
+        RecordingDevice device;
+        annotation_pass(page, settings, context, device, {.stop_when_cancelled = stop});
+        // Without the stop the appearance is entered (its box clipped); the
+        // form's own content then ends at the cancel like any content.
+        EXPECT_EQ(device.count("push_clip_path"), stop ? 0u : 1u) << device.text();
+        if (stop) {
+            EXPECT_TRUE(device.lines().empty()) << device.text();
+        }
+    }
 }
 
 TEST(PageRender, SizesFollowTheBoxRotationAndSettings) {

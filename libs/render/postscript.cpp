@@ -13,7 +13,7 @@
 #include "model/page_tree.hpp"
 #include "raster/context.hpp"
 #include "raster/interpret.hpp"
-#include "render/postscript_annotations.hpp"
+#include "raster/page_render.hpp"
 #include "render/postscript_device.hpp"
 #include "render/postscript_inspect.hpp"
 
@@ -148,7 +148,12 @@ private:
         const raster::ContentPass pass =
             raster::interpret_content(reader, resources, context, device_);
         if (!pass.cancelled && context.settings().render_annotations) {
-            ps_annotation_pass(view, context, device_);
+            // The raster's pass through this device: a highlight without
+            // appearance is multiplied onto the page, which the device
+            // refuses like every other blend mode. A cancelled page is
+            // refused, so its remaining annotations are not drawn.
+            raster::annotation_pass(view, context.settings(), context, device_,
+                                    {.stop_when_cancelled = true});
             // A colour substituted while annotations were drawn.
             context.report_flags();
         }
