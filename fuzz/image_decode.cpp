@@ -17,6 +17,8 @@
 #include "raster/renderer.hpp"
 #include "raster/x_object.hpp"
 
+#include "pdf_builder.hpp"
+
 namespace {
 
 using namespace quillery;
@@ -26,44 +28,16 @@ using namespace quillery;
 constexpr std::uint64_t max_fuzz_pixels = 1u << 22;
 
 std::string document(std::string_view entries, std::string_view data) {
-    std::string pdf = "%PDF-1.7\n";
-    struct Obj {
-        int num;
-        std::string dict;
-        std::string stream;
-        bool is_stream;
-    };
-    const std::vector<Obj> objects = {
-        {1, "<< /Type /Catalog /Pages 2 0 R >>", "", false},
-        {2, "<< /Type /Pages /Kids [] /Count 0 >>", "", false},
-        {10, "<< " + std::string(entries) + " /Length " + std::to_string(data.size()) + " >>",
-         std::string(data), true},
-        {11, "<< /Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray /Length 4 >>",
-         "\x00\x40\x80\xFF", true},
-        {12, "<< /Width 3 /Height 1 /ImageMask true /Length 1 >>", "\xA0", true},
-        {13, "<< /Length 6 >>", "\xFF\x00\x00\x00\x00\xFF", true},
-    };
-    std::vector<std::pair<int, std::size_t>> offsets;
-    for (const auto& o : objects) {
-        offsets.emplace_back(o.num, pdf.size());
-        pdf += std::to_string(o.num) + " 0 obj\n" + o.dict;
-        if (o.is_stream) pdf += "\nstream\n" + o.stream + "\nendstream";
-        pdf += "\nendobj\n";
-    }
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 14\n";
-    for (int n = 0; n <= 13; ++n) {
-        std::size_t at = 0;
-        bool found = false;
-        for (const auto& [num, off] : offsets)
-            if (num == n) at = off, found = true;
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu %05d %c \n", at, n == 0 ? 65535 : 0,
-                      found ? 'n' : 'f');
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size 14 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    fuzzing::PdfBuilder pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>");
+    pdf.object(2, "<< /Type /Pages /Kids [] /Count 0 >>");
+    pdf.stream(10, entries, data);
+    // Sizes given: the data hold zero bytes.
+    pdf.stream(11, "/Width 2 /Height 2 /BitsPerComponent 8 /ColorSpace /DeviceGray",
+               std::string_view("\x00\x40\x80\xFF", 4));
+    pdf.stream(12, "/Width 3 /Height 1 /ImageMask true", "\xA0");
+    pdf.stream(13, "", std::string_view("\xFF\x00\x00\x00\x00\xFF", 6));
+    return pdf.finish(14);
 }
 
 } // namespace

@@ -18,6 +18,8 @@
 #include "render/postscript.hpp"
 #include "render/postscript_device.hpp"
 
+#include "pdf_builder.hpp"
+
 namespace {
 
 using namespace quillery;
@@ -72,34 +74,10 @@ std::string document(const std::string& content) {
          {"/Subtype /Image /Width 2 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8",
           "\xFF\xFF"}},
     };
-    std::string pdf = "%PDF-1.7\n";
-    std::vector<std::pair<int, std::size_t>> offsets;
-    for (const auto& [num, body] : objects) {
-        offsets.emplace_back(num, pdf.size());
-        pdf += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    for (const auto& [num, s] : streams) {
-        offsets.emplace_back(num, pdf.size());
-        pdf += std::to_string(num) + " 0 obj\n<< " + s.first + " /Length " +
-               std::to_string(s.second.size()) + " >>\nstream\n" + s.second +
-               "\nendstream\nendobj\n";
-    }
-    const int size = 23;
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 " + std::to_string(size) + "\n";
-    for (int n = 0; n < size; ++n) {
-        std::size_t at = 0;
-        bool found = false;
-        for (const auto& [num, off] : offsets)
-            if (num == n) at = off, found = true;
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu %05d %c \n", at, n == 0 ? 65535 : 0,
-                      found ? 'n' : 'f');
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size " + std::to_string(size) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    fuzzing::PdfBuilder pdf;
+    for (const auto& [num, body] : objects) pdf.object(num, body);
+    for (const auto& [num, s] : streams) pdf.stream(num, s.first, s.second);
+    return pdf.finish(23);
 }
 
 std::size_t count_lines(const base::ByteVector& text, std::string_view line) {

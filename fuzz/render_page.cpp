@@ -15,6 +15,8 @@
 #include "model/page_tree.hpp"
 #include "raster/page_render.hpp"
 
+#include "pdf_builder.hpp"
+
 namespace {
 
 using namespace quillery;
@@ -34,7 +36,6 @@ const char* const resources =
     "/DefaultRGB /DeviceRGB >> /Properties << /L1 17 0 R >> >>";
 
 std::string document(const std::string& content) {
-    std::string pdf = "%PDF-1.7\n";
     std::vector<std::pair<int, std::string>> objects = {
         {1, "<< /Type /Catalog /Pages 2 0 R /OCProperties << /OCGs [17 0 R] /D << /OFF [17 0 R] >> "
             ">> >>"},
@@ -79,40 +80,19 @@ std::string document(const std::string& content) {
         {16,
          {"/ShadingType 4 /ColorSpace /DeviceRGB /BitsPerCoordinate 8 /BitsPerComponent 8 "
           "/BitsPerFlag 8 /Decode [0 1 0 1 0 1 0 1 0 1]",
-          "\x00\x00\x00\x10\x20\x30"}},
+          std::string("\x00\x00\x00\x10\x20\x30", 6)}},
         {19, {"", "10 0 0 0 10 10 d1 0 0 5 5 re f /T3 1 Tf BT (a) Tj ET"}},
         {20, {"", "10 0 d0 /Im Do"}},
     };
-    std::vector<std::pair<int, std::size_t>> offsets;
-    for (const auto& [num, body] : objects) {
-        offsets.emplace_back(num, pdf.size());
-        pdf += std::to_string(num) + " 0 obj\n" + body + "\nendobj\n";
-    }
-    for (const auto& [num, s] : streams) {
-        offsets.emplace_back(num, pdf.size());
-        pdf += std::to_string(num) + " 0 obj\n<< " + s.first + " /Length " +
-               std::to_string(s.second.size()) + " >>\nstream\n" + s.second +
-               "\nendstream\nendobj\n";
-    }
-    offsets.emplace_back(18, pdf.size());
-    pdf += "18 0 obj\n<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords "
-           "[0 0 1 0] "
-           "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /BBox [0 0 "
-           "5 5] >> >>\nendobj\n";
-    const std::size_t xref = pdf.size();
-    pdf += "xref\n0 24\n";
-    for (int n = 0; n <= 23; ++n) {
-        std::size_t at = 0;
-        bool found = false;
-        for (const auto& [num, off] : offsets)
-            if (num == n) at = off, found = true;
-        char line[24];
-        std::snprintf(line, sizeof line, "%010zu %05d %c \n", at, n == 0 ? 65535 : 0,
-                      found ? 'n' : 'f');
-        pdf += line;
-    }
-    pdf += "trailer\n<< /Size 24 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
-    return pdf;
+    fuzzing::PdfBuilder pdf;
+    for (const auto& [num, body] : objects) pdf.object(num, body);
+    for (const auto& [num, s] : streams) pdf.stream(num, s.first, s.second);
+    pdf.object(
+        18, "<< /PatternType 2 /Shading << /ShadingType 2 /ColorSpace /DeviceRGB /Coords "
+            "[0 0 1 0] "
+            "/Function << /FunctionType 2 /Domain [0 1] /C0 [1 0 0] /C1 [0 0 1] /N 1 >> /BBox [0 0 "
+            "5 5] >> >>");
+    return pdf.finish(24);
 }
 
 } // namespace
