@@ -6,7 +6,14 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "base/result.hpp"
 #include "cos/document.hpp"
@@ -147,18 +154,53 @@ QBENCH_VERB("embed-text",
             "a subset composite font in a one-page PDF)",
             embed_text);
 
+// A file mapped read-only, as hb-subset reads its input: reading it into a
+// vector would zero-fill and copy several megabytes before any work starts.
+class MappedFile {
+public:
+    static std::optional<MappedFile> open(const std::string& path) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return std::nullopt;
+        struct stat st{};
+        std::optional<MappedFile> out;
+        if (::fstat(fd, &st) == 0 && st.st_size >= 0) {
+            const auto size = static_cast<std::size_t>(st.st_size);
+            void* data = size == 0 ? nullptr : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (data != MAP_FAILED) out.emplace(MappedFile(data, size));
+        }
+        ::close(fd);
+        return out;
+    }
+    MappedFile(MappedFile&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr))
+        , size_(std::exchange(other.size_, 0)) {}
+    MappedFile& operator=(MappedFile&&) = delete;
+    ~MappedFile() {
+        if (data_) ::munmap(data_, size_);
+    }
+    base::ByteSpan bytes() const { return {static_cast<const std::uint8_t*>(data_), size_}; }
+
+private:
+    MappedFile(void* data, std::size_t size)
+        : data_(data)
+        , size_(size) {}
+    void* data_;
+    std::size_t size_;
+};
+
 // Subsetting alone, for comparison with hb-subset --retain-gids: the first
 // COUNT glyphs that the character map reaches, kept with their IDs.
 int subset_glyphs(qbench::Args args) {
     const auto pos = qbench::positional(args);
     if (pos.size() != 3) return qbench::fail("usage: qbench subset-glyphs FONTFILE COUNT OUT.ttf");
-    auto program = qbench::read_input(pos[0]);
-    if (!program) return 1;
+    const auto file = MappedFile::open(pos[0]);
+    if (!file) return qbench::fail("cannot read " + pos[0]);
+    const base::ByteSpan program = file->bytes();
     const std::size_t want = std::stoul(pos[1]);
     std::set<std::uint16_t> glyphs;
     for (std::uint16_t g = 1; glyphs.size() < want && g < 0xFFFF; ++g) glyphs.insert(g);
     const auto start = std::chrono::steady_clock::now();
-    const auto subset = fonts::retain_gids(*program, glyphs);
+    const auto subset = fonts::retain_gids(program, glyphs);
     if (!subset) return qbench::fail(subset.error().text());
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -167,7 +209,7 @@ int subset_glyphs(qbench::Args args) {
               static_cast<std::streamsize>(subset->size()));
     if (!out) return qbench::fail("cannot write " + pos[2]);
     fmt::print("glyphs={} program_bytes={} subset_bytes={} ms={:.2f}\n", glyphs.size(),
-               program->size(), subset->size(), ms);
+               program.size(), subset->size(), ms);
     return 0;
 }
 
