@@ -1,9 +1,11 @@
 #include "content/reader.hpp"
 #include "base/saturating.hpp"
 
+#include <charconv>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <system_error>
 
 #include "content/syntax.hpp"
 
@@ -11,6 +13,7 @@ namespace quillery::content {
 
 using base::saturating_add;
 
+using syntax::ends_token;
 using syntax::is_delimiter;
 using syntax::is_eol;
 using syntax::is_white;
@@ -28,6 +31,81 @@ bool starts_operand(std::uint8_t b) {
 
 // Pending operands kept allocated between operations.
 constexpr std::size_t pending_reserve = 16;
+
+// Longest number token read on the short path: 18 digits cannot overflow a
+// 64-bit integer, and a real this short is never out of a double's range.
+constexpr std::size_t plain_number_digits = 18;
+
+bool is_digit(std::uint8_t b) {
+    return b >= '0' && b <= '9';
+}
+
+std::size_t skip_white_only(ByteSpan bytes, std::size_t p) {
+    while (p < bytes.size() && is_white(bytes[p])) ++p;
+    return p;
+}
+
+// Plain numbers ([sign] digits [. digits]), the bulk of content operands,
+// read without the general object lexer, which would find the token, check
+// it and convert it again. The value is the lexer's own: integers as
+// integers, reals converted from the same text. Anything else (exponents,
+// repeated signs, long tokens, and an integer that might begin an indirect
+// reference "num gen R") gives none and is read the general way, so the
+// result never differs. On success `end` is just after the token.
+std::optional<cos::Object> plain_number(ByteSpan bytes, std::size_t start, std::size_t& end) {
+    const std::size_t n = bytes.size();
+    std::size_t i = start;
+    const bool negative = bytes[i] == '-';
+    if (bytes[i] == '+' || bytes[i] == '-') ++i;
+    const std::size_t int_start = i;
+    while (i < n && is_digit(bytes[i])) ++i;
+    const std::size_t int_digits = i - int_start;
+    const bool point = i < n && bytes[i] == '.';
+    std::size_t frac_digits = 0;
+    if (point) {
+        const std::size_t frac_start = ++i;
+        while (i < n && is_digit(bytes[i])) ++i;
+        frac_digits = i - frac_start;
+    }
+    if (i < n && !ends_token(bytes[i])) return std::nullopt;
+    if (int_digits + frac_digits == 0 || int_digits + frac_digits > plain_number_digits) {
+        return std::nullopt;
+    }
+
+    if (point) {
+        // Converted as the lexer converts a token with a point: without a
+        // leading "+", from the whole token.
+        const std::size_t from = bytes[start] == '+' ? start + 1 : start;
+        const char* first = reinterpret_cast<const char*>(bytes.data() + from);
+        const char* last = reinterpret_cast<const char*>(bytes.data() + i);
+        double value = 0.0;
+        const auto result = std::from_chars(first, last, value, std::chars_format::general);
+        if (result.ec == std::errc::result_out_of_range) return std::nullopt;
+        end = i;
+        return cos::Object(value);
+    }
+
+    std::int64_t value = 0;
+    for (std::size_t k = int_start; k < int_start + int_digits; ++k) {
+        value = value * 10 + (bytes[k] - '0');
+    }
+    if (negative) value = -value;
+    if (value >= 0 && value <= std::numeric_limits<std::uint32_t>::max()) {
+        // The lexer reads "num gen R" as a reference; leave every input that
+        // could be one to it.
+        std::size_t j = skip_white_only(bytes, i);
+        if (j < n && bytes[j] == '%') return std::nullopt;
+        if (j < n && is_digit(bytes[j])) {
+            while (j < n && is_digit(bytes[j])) ++j;
+            if (j >= n || ends_token(bytes[j])) {
+                j = skip_white_only(bytes, j);
+                if (j < n && (bytes[j] == '%' || bytes[j] == 'R')) return std::nullopt;
+            }
+        }
+    }
+    end = i;
+    return cos::Object(value);
+}
 
 } // namespace
 
@@ -131,6 +209,15 @@ std::optional<Op> Ops::next() {
         }
 
         const std::uint8_t b = bytes_[pos_];
+        if (starts_number(b)) {
+            std::size_t end = pos_;
+            if (auto number = plain_number(bytes_, pos_, end)) {
+                if (!first_operand_) first_operand_ = pos_;
+                pending_.push_back(std::move(*number));
+                pos_ = end;
+                continue;
+            }
+        }
         if (starts_operand(b)) {
             const std::size_t start = pos_;
             lexer_.set_position(start);

@@ -96,6 +96,71 @@ TEST(ContentReader, KeywordOperandsAndReferences) {
     EXPECT_EQ(p.ops[2].operands, (std::vector<Object>{Object(-1), Object(0)}));
 }
 
+// Numbers are read on a short path; each must come out exactly as the object
+// lexer reads it, references included.
+TEST(ContentReader, NumbersReadAsTheObjectLexerReadsThem) {
+    const std::vector<std::string> cases = {"0",
+                                            "-0",
+                                            "+4",
+                                            "007",
+                                            "12.5",
+                                            "-2.75",
+                                            "5.",
+                                            "-.5",
+                                            "+.5",
+                                            "-0.0",
+                                            ".",
+                                            "-",
+                                            "+",
+                                            "--5",
+                                            "+-5",
+                                            "1e5",
+                                            "1.5e3",
+                                            "1.2.3",
+                                            "4294967295",
+                                            "4294967296",
+                                            "123456789012345678",
+                                            "1234567890123456789",
+                                            "99999999999999999999",
+                                            "00000000000000000001.5",
+                                            "0.000000000000000001",
+                                            "123456789.123456789",
+                                            "1 0 R",
+                                            "12 0 %c\nR",
+                                            "1 2R",
+                                            "1 2 3 R",
+                                            "4294967295 65536 R",
+                                            "5 5 r",
+                                            "1 0 obj"};
+    for (const std::string& c : cases) {
+        const std::string content = c + " op";
+        std::vector<Object> expected;
+        cos::Lexer lexer(span_of(content));
+        for (;;) {
+            lexer.skip_white();
+            const std::size_t at = lexer.position();
+            if (std::string_view(content).substr(at).starts_with("op")) break;
+            lexer.set_object_count(0);
+            auto object = lexer.object_depth(0);
+            if (!object) break;
+            expected.push_back(std::move(*object));
+        }
+        const Parsed p = parse(content);
+        std::vector<Object> read;
+        for (const Op& op : p.ops) read.insert(read.end(), op.operands.begin(), op.operands.end());
+        if (p.skipped == 0 && p.ops.size() == 1) {
+            EXPECT_EQ(read, expected) << c;
+        } else {
+            // Whatever the lexer refuses is passed over; what it accepts
+            // before that must be the same.
+            EXPECT_TRUE(std::equal(read.begin(),
+                                   read.begin() + std::min(read.size(), expected.size()),
+                                   expected.begin()))
+                << c;
+        }
+    }
+}
+
 TEST(ContentReader, ArraysAndDictionariesAsOperands) {
     const Parsed p = parse("[(a) 1.5 [/N]] 0 d /P <</MCID 3>> BDC");
     ASSERT_EQ(p.ops.size(), 2u);
