@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "fonts/japanese_fonts.hpp"
+#include "fonts/dorix.hpp"
 
 namespace quillery::render {
 
@@ -102,8 +102,8 @@ graphics::SharedFontResolver japanese_font_resolver(graphics::SharedFontResolver
             if (!style) return ask_fallback();
             std::call_once(faces->once, [&] {
                 const fonts::FaceSources s = sources();
-                faces->ui = fonts::japanese::ui_japanese_fonts(s);
-                faces->document = fonts::japanese::document_japanese_font(s);
+                faces->ui = fonts::ui_japanese_fonts(s);
+                faces->document = fonts::document_japanese_font(s);
             });
             const fonts::DorixFont* face = nullptr;
             if (style->mincho) {

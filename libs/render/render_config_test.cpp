@@ -92,7 +92,8 @@ TEST(JapaneseResolver, PicksCatalogueFacesAndFallsBack) {
 }
 
 TEST(JapaneseResolver, WithoutTheNamedFaces) {
-    // No BIZ faces: Mincho takes the document face, Gothic the first face.
+    // No BIZ faces: Mincho takes the document face, Gothic the first
+    // Japanese face (a built-in face without Japanese is never chosen).
     Faces faces;
     faces.built_in.push_back({"Latin", "Regular", {"Latn"}, Faces::file("Latin Regular")});
     faces.add(faces.installed, "Pack Gothic", "Regular");
@@ -101,7 +102,7 @@ TEST(JapaneseResolver, WithoutTheNamedFaces) {
         return fonts::FaceSources{faces.built_in, faces.installed};
     });
     EXPECT_EQ(answer(resolver, japanese("Ryumin")), "Pack Gothic Regular");
-    EXPECT_EQ(answer(resolver, japanese("Gothic", false, 700)), "Latin Regular");
+    EXPECT_EQ(answer(resolver, japanese("Gothic", false, 700)), "Pack Gothic Regular");
 
     // Nothing Japanese at all: Mincho asks the default resolver (here none).
     Faces bare;
