@@ -89,12 +89,12 @@ std::optional<Level> parse_level(std::string_view name) {
     return std::nullopt;
 }
 
-Filter Filter::parse(std::string_view spec, std::vector<std::string>* rejected) {
+Filter Filter::parse(std::string_view text, std::vector<std::string>* rejected) {
     Filter f;
-    while (!spec.empty()) {
-        const std::size_t comma = spec.find(',');
-        std::string_view item = trim(spec.substr(0, comma));
-        spec = comma == std::string_view::npos ? std::string_view{} : spec.substr(comma + 1);
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        std::string_view item = trim(text.substr(0, comma));
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
         if (item.empty()) continue;
         const std::size_t eq = item.find('=');
         if (eq == std::string_view::npos) {

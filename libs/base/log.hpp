@@ -32,7 +32,7 @@ class Filter {
 public:
     // Reads the filter syntax. Unknown level names make the directive invalid;
     // invalid directives are skipped and listed in `rejected`.
-    static Filter parse(std::string_view spec, std::vector<std::string>* rejected = nullptr);
+    static Filter parse(std::string_view text, std::vector<std::string>* rejected = nullptr);
 
     Level level_for(std::string_view target) const;
     const std::vector<Directive>& directives() const { return directives_; }

@@ -69,7 +69,7 @@ std::optional<std::vector<Stage>> stages_of(const cos::Document& doc, const cos:
             }
             break;
         }
-        // "F" of an image XObject is a file specification, not a filter.
+        // "F" of an image XObject names an external file, not a filter.
         if (key == "Filter") return std::nullopt;
     }
     std::vector<graphics::Resolved> parms;

@@ -15,7 +15,7 @@
 #include "raster/interpret.hpp"
 #include "raster/page_render.hpp"
 #include "render/postscript_device.hpp"
-#include "render/postscript_inspect.hpp"
+#include "render/postscript_transparency.hpp"
 
 namespace quillery::render {
 
@@ -96,8 +96,8 @@ public:
     std::expected<void, PostScriptError> page(std::uint64_t k, const Selected& s) {
         if (s.index >= pages_.size()) return refuse("Page selection changed");
         const model::Page& page = pages_[static_cast<std::size_t>(s.index)];
-        if (auto inspected = inspect_transparency(doc_, page); !inspected)
-            return refuse(page_message(s.index, inspected.error()));
+        if (auto checked = check_transparency(doc_, page); !checked)
+            return refuse(page_message(s.index, checked.error()));
 
         const double w = s.size.width, h = s.size.height;
         const std::string ws = fixed(w, ps_page_size_digits), hs = fixed(h, ps_page_size_digits);

@@ -1,4 +1,4 @@
-#include "render/postscript_inspect.hpp"
+#include "render/postscript_transparency.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,15 +10,17 @@ namespace {
 
 using namespace ps_testing;
 
-const std::string non_opaque = std::string("Page 1: ") + std::string(ps_inspect_errors::non_opaque);
-const std::string invalid = std::string("Page 1: ") + std::string(ps_inspect_errors::invalid_alpha);
+const std::string non_opaque =
+    std::string("Page 1: ") + std::string(ps_transparency_errors::non_opaque);
+const std::string invalid =
+    std::string("Page 1: ") + std::string(ps_transparency_errors::invalid_alpha);
 
 std::string error_of(const std::string& pdf) {
     const auto out = run_export(pdf, {0});
     return out.ok ? "" : out.error;
 }
 
-TEST(PostScriptInspection, AlphaEntriesOfResources) {
+TEST(PostScriptTransparencyCheck, AlphaEntriesOfResources) {
     struct Case {
         std::string resources;
         std::string message; // empty: accepted
@@ -50,7 +52,7 @@ TEST(PostScriptInspection, AlphaEntriesOfResources) {
     }
 }
 
-TEST(PostScriptInspection, HiddenAnnotationAppearanceWithNestedFormAlpha) {
+TEST(PostScriptTransparencyCheck, HiddenAnnotationAppearanceWithNestedFormAlpha) {
     const auto pdf = document(
         {{"", "<<>>", "/Annots [100 0 R]"}},
         {obj(100, "<< /Type /Annot /Subtype /Square /F 2 /Rect [0 0 10 10] /AP << /N 101 0 R >> "
@@ -63,7 +65,7 @@ TEST(PostScriptInspection, HiddenAnnotationAppearanceWithNestedFormAlpha) {
     EXPECT_EQ(error_of(pdf), non_opaque);
 }
 
-TEST(PostScriptInspection, AnnotsWalkEndsAtAnEntryThatIsNoDictionary) {
+TEST(PostScriptTransparencyCheck, AnnotsWalkEndsAtAnEntryThatIsNoDictionary) {
     const auto pdf =
         document({{"", "<<>>", "/Annots [100 0 R null 101 0 R]"}},
                  {obj(100, "<< /Subtype /Square /Rect [0 0 1 1] >>"),
@@ -71,7 +73,7 @@ TEST(PostScriptInspection, AnnotsWalkEndsAtAnEntryThatIsNoDictionary) {
     EXPECT_EQ(error_of(pdf), "");
 }
 
-TEST(PostScriptInspection, ParentAndPageBackLinksAreNotFollowed) {
+TEST(PostScriptTransparencyCheck, ParentAndPageBackLinksAreNotFollowed) {
     // An annotation's /P names the page; the page tree node above holds an
     // ExtGState that is no resource of anyone.
     const auto pdf =
@@ -83,7 +85,7 @@ TEST(PostScriptInspection, ParentAndPageBackLinksAreNotFollowed) {
     EXPECT_EQ(error_of(pdf), "");
 }
 
-TEST(PostScriptInspection, CyclesAreWalkedOnce) {
+TEST(PostScriptTransparencyCheck, CyclesAreWalkedOnce) {
     const auto pdf =
         document({{"", "<< /XObject << /X 100 0 R >> >>"}},
                  {obj(100, "<< /Self 100 0 R /Other 101 0 R >>"), obj(101, "[100 0 R 101 0 R]")});
@@ -111,22 +113,22 @@ std::string nested_levels(int levels, std::string_view top_resources = "<<>>") {
     return pdf.build();
 }
 
-TEST(PostScriptInspection, ResourceInheritanceLimit) {
+TEST(PostScriptTransparencyCheck, ResourceInheritanceLimit) {
     EXPECT_EQ(error_of(nested_levels(64)), "");
     EXPECT_EQ(error_of(nested_levels(65)),
-              "Page 1: " + std::string(ps_inspect_errors::inheritance));
-    // Every level is inspected, the top one too.
+              "Page 1: " + std::string(ps_transparency_errors::inheritance));
+    // Every level is checked, the top one too.
     EXPECT_EQ(error_of(nested_levels(64, "<< /ExtGState << /G << /ca 0.5 >> >> >>")), non_opaque);
 }
 
-TEST(PostScriptInspection, DepthAndObjectLimits) {
+TEST(PostScriptTransparencyCheck, DepthAndObjectLimits) {
     // A chain of nested arrays: the walk's depth limit.
     const auto chain = [](int depth) {
         std::string value = "<< >>";
         for (int i = 0; i < depth; ++i) value = "[" + value + "]";
         return value;
     };
-    const std::string resources_error = "Page 1: " + std::string(ps_inspect_errors::resources);
+    const std::string resources_error = "Page 1: " + std::string(ps_transparency_errors::resources);
     // The category dictionary is depth 0, its entry depth 1.
     EXPECT_EQ(error_of(document({{"", "<< /Font << /F " + chain(63) + " >> >>"}})), "");
     EXPECT_EQ(error_of(document({{"", "<< /Font << /F " + chain(64) + " >> >>"}})),
@@ -142,7 +144,7 @@ TEST(PostScriptInspection, DepthAndObjectLimits) {
     EXPECT_EQ(error_of(document({{"", "<< /Font << /F " + fewer + " >> >>"}})), "");
 }
 
-TEST(PostScriptInspection, AnnotationCountLimit) {
+TEST(PostScriptTransparencyCheck, AnnotationCountLimit) {
     const auto annots = [](int n) {
         std::string a = "/Annots [";
         for (int i = 0; i < n; ++i) a += "<< /Subtype /Link >> ";
@@ -150,7 +152,7 @@ TEST(PostScriptInspection, AnnotationCountLimit) {
     };
     EXPECT_EQ(error_of(document({{"", "<<>>", annots(100'000)}})), "");
     EXPECT_EQ(error_of(document({{"", "<<>>", annots(100'001)}})),
-              "Page 1: " + std::string(ps_inspect_errors::annotations));
+              "Page 1: " + std::string(ps_transparency_errors::annotations));
 }
 
 } // namespace

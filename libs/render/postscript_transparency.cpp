@@ -1,4 +1,4 @@
-#include "render/postscript_inspect.hpp"
+#include "render/postscript_transparency.hpp"
 
 #include <array>
 #include <optional>
@@ -19,9 +19,9 @@ Unexpected refuse(std::string_view message) {
 constexpr std::array<std::string_view, 5> root_categories = {"ExtGState", "Font", "XObject",
                                                              "Pattern", "Shading"};
 
-class Inspection {
+class TransparencyCheck {
 public:
-    explicit Inspection(const cos::Document& doc)
+    explicit TransparencyCheck(const cos::Document& doc)
         : doc_(doc) {}
 
     // Pushes `value` (held by a parent that stays alive) at `depth`,
@@ -45,8 +45,8 @@ public:
         while (!stack_.empty()) {
             const Entry entry = stack_.back();
             stack_.pop_back();
-            if (taken_ >= ps_max_inspected_objects || entry.depth > ps_max_inspection_depth)
-                return refuse(ps_inspect_errors::resources);
+            if (taken_ >= ps_max_checked_objects || entry.depth > ps_max_check_depth)
+                return refuse(ps_transparency_errors::resources);
             ++taken_;
             if (const cos::Dict* dict = entry.object->dict_or_stream_dict()) {
                 if (!first_visit(entry)) continue;
@@ -59,18 +59,18 @@ public:
                         alpha = held.get();
                     }
                     const std::optional<double> value = alpha->as_f64();
-                    if (!value) return refuse(ps_inspect_errors::invalid_alpha);
-                    if (*value != 1.0) return refuse(ps_inspect_errors::non_opaque);
+                    if (!value) return refuse(ps_transparency_errors::invalid_alpha);
+                    if (*value != 1.0) return refuse(ps_transparency_errors::non_opaque);
                 }
                 for (const auto& [key, value] : dict->entries()) {
                     if (key == "P" || key == "Parent") continue;
-                    if (!room()) return refuse(ps_inspect_errors::resources);
+                    if (!room()) return refuse(ps_transparency_errors::resources);
                     push(value, entry.depth + 1);
                 }
             } else if (const cos::Array* array = entry.object->as_array()) {
                 if (!first_visit(entry)) continue;
                 for (const cos::Object& value : *array) {
-                    if (!room()) return refuse(ps_inspect_errors::resources);
+                    if (!room()) return refuse(ps_transparency_errors::resources);
                     push(value, entry.depth + 1);
                 }
             }
@@ -85,7 +85,7 @@ private:
         std::size_t depth;
     };
 
-    bool room() const { return taken_ + stack_.size() < ps_max_inspected_objects; }
+    bool room() const { return taken_ + stack_.size() < ps_max_checked_objects; }
 
     // An indirect object is known by its reference, a direct one by where
     // it lies (every object reached is kept alive until the walk ends, so
@@ -136,15 +136,15 @@ std::optional<std::vector<cos::SharedObject>> resource_levels(const cos::Documen
 
 } // namespace
 
-std::expected<void, std::string> inspect_transparency(const cos::Document& doc,
-                                                      const model::Page& page) {
+std::expected<void, std::string> check_transparency(const cos::Document& doc,
+                                                    const model::Page& page) {
     const auto levels = resource_levels(doc, page);
-    if (!levels) return refuse(ps_inspect_errors::inheritance);
-    Inspection inspection(doc);
+    if (!levels) return refuse(ps_transparency_errors::inheritance);
+    TransparencyCheck check(doc);
     for (const cos::SharedObject& level : *levels) {
         const cos::Dict& resources = *level->as_dict();
         for (const std::string_view category : root_categories)
-            if (const cos::Object* value = resources.get(category)) inspection.push(*value, 0);
+            if (const cos::Object* value = resources.get(category)) check.push(*value, 0);
     }
     // The levels stay alive for the walk: the entries point into them.
     if (const cos::Object* annots = page.dict.get("Annots")) {
@@ -155,18 +155,18 @@ std::expected<void, std::string> inspect_transparency(const cos::Document& doc,
                 cos::SharedObject annotation = doc.resolve(element);
                 const cos::Dict* dict = annotation->as_dict();
                 if (!dict) break;
-                if (++count > ps_max_inspected_annotations)
-                    return refuse(ps_inspect_errors::annotations);
+                if (++count > ps_max_checked_annotations)
+                    return refuse(ps_transparency_errors::annotations);
                 const cos::Object* ap = dict->get("AP");
                 if (!ap) continue;
                 cos::SharedObject appearance = doc.resolve(*ap);
-                if (inspection.stack_size() >= ps_max_inspected_objects)
-                    return refuse(ps_inspect_errors::appearances);
-                inspection.push_held(std::move(appearance), 0);
+                if (check.stack_size() >= ps_max_checked_objects)
+                    return refuse(ps_transparency_errors::appearances);
+                check.push_held(std::move(appearance), 0);
             }
         }
     }
-    return inspection.walk();
+    return check.walk();
 }
 
 } // namespace quillery::render
