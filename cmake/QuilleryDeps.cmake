@@ -30,3 +30,8 @@ pkg_check_modules(cairo REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(libjpeg REQUIRED IMPORTED_TARGET libjpeg)
 pkg_check_modules(openjp2 REQUIRED IMPORTED_TARGET libopenjp2)
 pkg_check_modules(jbig2dec REQUIRED IMPORTED_TARGET jbig2dec)
+
+# Interface text: Dear ImGui's draw lists receive our shaped text; the glyph
+# atlas is an OpenGL texture.
+pkg_check_modules(imgui REQUIRED IMPORTED_TARGET imgui)
+find_package(OpenGL REQUIRED)

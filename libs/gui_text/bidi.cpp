@@ -1,0 +1,140 @@
+#include "gui_text/bidi.hpp"
+
+#include <memory>
+
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include "fonts/utf.hpp"
+
+namespace quillery::gui_text::bidi {
+namespace {
+
+struct BidiCloser {
+    void operator()(UBiDi* b) const { ubidi_close(b); }
+};
+using BidiPtr = std::unique_ptr<UBiDi, BidiCloser>;
+
+// UTF-16 form of a UTF-8 text with, for every UTF-16 unit, the byte offset of
+// its character.
+struct Utf16 {
+    std::u16string units;
+    std::vector<std::size_t> byte_of_unit;
+    std::vector<std::size_t> unit_of_byte;
+};
+
+Utf16 to_utf16(std::string_view text) {
+    Utf16 u;
+    u.unit_of_byte.assign(text.size() + 1, 0);
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        char32_t c = fonts::utf::next(text, pos);
+        for (std::size_t b = start; b < pos; ++b) u.unit_of_byte[b] = u.units.size();
+        if (c > 0xFFFF) {
+            c -= 0x10000;
+            u.units.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
+            u.units.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+            u.byte_of_unit.push_back(start);
+            u.byte_of_unit.push_back(start);
+        } else {
+            u.units.push_back(static_cast<char16_t>(c));
+            u.byte_of_unit.push_back(start);
+        }
+    }
+    u.unit_of_byte[text.size()] = u.units.size();
+    return u;
+}
+
+BidiPtr run_bidi(const std::u16string& units, std::optional<std::uint8_t> default_level) {
+    UErrorCode err = U_ZERO_ERROR;
+    BidiPtr b(ubidi_openSized(static_cast<int32_t>(units.size()), 0, &err));
+    if (U_FAILURE(err) || !b) return nullptr;
+    const UBiDiLevel para = default_level ? *default_level : UBIDI_DEFAULT_LTR;
+    ubidi_setPara(b.get(), reinterpret_cast<const UChar*>(units.data()),
+                  static_cast<int32_t>(units.size()), para, nullptr, &err);
+    if (U_FAILURE(err)) return nullptr;
+    return b;
+}
+
+} // namespace
+
+Analysis::Analysis(std::string_view text, std::optional<std::uint8_t> default_level)
+    : text_(text), default_level_(default_level) {
+    levels_.assign(text.size(), 0);
+    if (text.empty()) return;
+    const Utf16 u = to_utf16(text);
+    BidiPtr b = run_bidi(u.units, default_level);
+    if (!b) return;
+    UErrorCode err = U_ZERO_ERROR;
+    const UBiDiLevel* lv = ubidi_getLevels(b.get(), &err);
+    if (U_FAILURE(err) || !lv) return;
+    for (std::size_t i = 0; i < text.size(); ++i) levels_[i] = lv[u.unit_of_byte[i]];
+    const int32_t n = ubidi_countParagraphs(b.get());
+    for (int32_t p = 0; p < n; ++p) {
+        int32_t s = 0, e = 0;
+        UBiDiLevel level = 0;
+        ubidi_getParagraphByIndex(b.get(), p, &s, &e, &level, &err);
+        if (U_FAILURE(err)) break;
+        const std::size_t bs = static_cast<std::size_t>(s) < u.byte_of_unit.size()
+                                   ? u.byte_of_unit[s]
+                                   : text.size();
+        const std::size_t be = static_cast<std::size_t>(e) < u.byte_of_unit.size()
+                                   ? u.byte_of_unit[e]
+                                   : text.size();
+        paragraphs_.push_back({bs, be, level});
+    }
+}
+
+std::vector<std::uint8_t> Analysis::line_levels(const Paragraph& para, std::size_t start,
+                                                std::size_t end) const {
+    std::vector<std::uint8_t> out = levels_;
+    start = std::max(start, para.start);
+    end = std::min(end, para.end);
+    if (start >= end) return out;
+    // The paragraph analysed on its own with its resolved base level gives the
+    // same levels; the line then applies L1 to its own trailing white space.
+    const std::string_view ptext = text_.substr(para.start, para.end - para.start);
+    const Utf16 u = to_utf16(ptext);
+    BidiPtr b = run_bidi(u.units, para.level);
+    if (!b) return out;
+    UErrorCode err = U_ZERO_ERROR;
+    const int32_t ls = static_cast<int32_t>(u.unit_of_byte[start - para.start]);
+    const int32_t le = static_cast<int32_t>(u.unit_of_byte[end - para.start]);
+    if (ls >= le) return out;
+    UBiDi* line = ubidi_openSized(le - ls, 0, &err);
+    if (!line) return out;
+    ubidi_setLine(b.get(), ls, le, line, &err);
+    const UBiDiLevel* lv = U_SUCCESS(err) ? ubidi_getLevels(line, &err) : nullptr;
+    if (U_SUCCESS(err) && lv) {
+        for (std::size_t i = start; i < end; ++i)
+            out[i] = lv[u.unit_of_byte[i - para.start] - static_cast<std::size_t>(ls)];
+    }
+    ubidi_close(line);
+    return out;
+}
+
+std::vector<std::size_t> visual_order(const std::vector<std::uint8_t>& levels) {
+    std::vector<std::size_t> order(levels.size());
+    if (levels.empty()) return order;
+    std::vector<int32_t> map(levels.size());
+    ubidi_reorderVisual(levels.data(), static_cast<int32_t>(levels.size()), map.data());
+    for (std::size_t i = 0; i < levels.size(); ++i) order[i] = static_cast<std::size_t>(map[i]);
+    return order;
+}
+
+bool strong_direction(char32_t c, bool& rtl) {
+    const UCharDirection d = u_charDirection(static_cast<UChar32>(c));
+    if (d == U_LEFT_TO_RIGHT) {
+        rtl = false;
+        return true;
+    }
+    if (d == U_RIGHT_TO_LEFT || d == U_RIGHT_TO_LEFT_ARABIC) {
+        rtl = true;
+        return true;
+    }
+    return false;
+}
+
+} // namespace quillery::gui_text::bidi
