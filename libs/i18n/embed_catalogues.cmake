@@ -1,0 +1,16 @@
+# Writes a C++ file holding each catalogue text as a byte array, and the lookup
+# by language code. Run as: cmake -DOUT=... -DDIR=... -DCODES=a;b;c -P this
+set(body "// Generated from libs/i18n/catalogues/*.tsv; do not edit.\n#include <string_view>\n\nnamespace quillery::i18n {\nnamespace {\n")
+set(lookup "")
+foreach(code ${CODES})
+    string(REPLACE "-" "_" sym ${code})
+    file(READ ${DIR}/${code}.tsv hex HEX)
+    string(LENGTH "${hex}" hex_len)
+    math(EXPR size "${hex_len} / 2")
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${hex}")
+    string(APPEND body "constexpr char CATALOGUE_${sym}[] = {${bytes}0};\n")
+    string(APPEND lookup "    if (code == \"${code}\") return {CATALOGUE_${sym}, ${size}};\n")
+endforeach()
+string(APPEND body "} // namespace\n\nstd::string_view embedded_catalogue(std::string_view code) {\n${lookup}    return {};\n}\n\n} // namespace quillery::i18n\n")
+file(WRITE ${OUT}.tmp "${body}")
+file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)
