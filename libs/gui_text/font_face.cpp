@@ -1,4 +1,5 @@
 #include "gui_text/font_face.hpp"
+#include "gui_text/hash.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,15 +18,6 @@
 namespace quillery::gui_text {
 namespace {
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-    // splitmix64 step over the running value: equal inputs give equal keys.
-    h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-    h ^= h >> 30;
-    h *= 0xBF58476D1CE4E5B9ULL;
-    h ^= h >> 27;
-    h *= 0x94D049BB133111EBULL;
-    return h ^ (h >> 31);
-}
 
 bool is_invisible(char32_t c) {
     return c == 0x000D || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
@@ -214,7 +206,7 @@ void FontFace::set_location(const Location& location) {
 }
 
 float FontFace::advance_width_unscaled(char32_t c, const Location& location) {
-    const std::uint64_t key = mix(static_cast<std::uint64_t>(c), location.hash);
+    const std::uint64_t key = hash_mix(static_cast<std::uint64_t>(c), location.hash);
     if (auto it = advances_.find(key); it != advances_.end()) return it->second;
     float adv = 0.0F;
     if (c == 0x0009) {
@@ -262,7 +254,7 @@ Location FontFace::locate(const Variations& settings) const {
         return loc;
     }
     std::uint64_t h = 0x51ED270B27E5D0A3ULL;
-    for (long c : loc.coords) h = mix(h, static_cast<std::uint64_t>(c));
+    for (long c : loc.coords) h = hash_mix(h, static_cast<std::uint64_t>(c));
     loc.hash = h == 0 ? 1 : h;
     return loc;
 }
@@ -293,10 +285,10 @@ GlyphAllocation FontFace::allocate_glyph(TextureAtlas& atlas, const StyledMetric
     }
     const SubpixelBin pb = subpixel_bin(request.x, !request.whole_pixel && subpixel_);
     out.pixel_x = pb.pixel;
-    std::uint64_t key = mix(request.glyph_id, std::bit_cast<std::uint32_t>(metrics.pixels_per_point));
-    key = mix(key, std::bit_cast<std::uint32_t>(metrics.px_scale_factor));
-    key = mix(key, static_cast<std::uint64_t>(pb.bin));
-    key = mix(key, metrics.location.hash);
+    std::uint64_t key = hash_mix(request.glyph_id, std::bit_cast<std::uint32_t>(metrics.pixels_per_point));
+    key = hash_mix(key, std::bit_cast<std::uint32_t>(metrics.px_scale_factor));
+    key = hash_mix(key, static_cast<std::uint64_t>(pb.bin));
+    key = hash_mix(key, metrics.location.hash);
     if (auto it = images_.find(key); it != images_.end()) {
         out.uv_rect = it->second;
         return out;

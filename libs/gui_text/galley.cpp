@@ -1,4 +1,5 @@
 #include "gui_text/galley.hpp"
+#include "gui_text/hash.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -12,11 +13,6 @@
 namespace quillery::gui_text {
 namespace {
 
-std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
-    h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
-    h *= 0xBF58476D1CE4E5B9ULL;
-    return h ^ (h >> 29);
-}
 std::uint64_t fbits(float f) { return std::bit_cast<std::uint32_t>(f); }
 std::uint64_t cbits(Color32 c) {
     return (std::uint64_t(c.r) << 24) | (std::uint64_t(c.g) << 16) | (std::uint64_t(c.b) << 8) | c.a;
@@ -56,30 +52,30 @@ void LayoutJob::append(std::string_view more, float leading_space, TextFormat fo
 std::uint64_t LayoutJob::hash() const {
     std::uint64_t h = hash_string(text);
     for (const LayoutSection& s : sections) {
-        h = mix(h, fbits(s.leading_space));
-        h = mix(h, s.byte_start);
-        h = mix(h, s.byte_end);
+        h = hash_mix(h, fbits(s.leading_space));
+        h = hash_mix(h, s.byte_start);
+        h = hash_mix(h, s.byte_end);
         const TextFormat& f = s.format;
-        h = mix(h, fbits(f.font_id.size));
-        h = mix(h, static_cast<std::uint64_t>(f.font_id.family.kind));
-        h = mix(h, hash_string(f.font_id.family.name));
-        h = mix(h, fbits(f.extra_letter_spacing));
-        h = mix(h, f.line_height ? fbits(*f.line_height) : 0xFFFFFFFFFULL);
-        for (const Variation& v : f.variations) h = mix(mix(h, v.tag), fbits(v.value));
-        h = mix(h, cbits(f.color));
-        h = mix(h, cbits(f.background));
-        h = mix(h, fbits(f.expand_bg));
-        h = mix(h, f.italics);
-        h = mix(mix(h, fbits(f.underline.width)), cbits(f.underline.color));
-        h = mix(mix(h, fbits(f.strikethrough.width)), cbits(f.strikethrough.color));
-        h = mix(h, static_cast<std::uint64_t>(f.valign));
+        h = hash_mix(h, fbits(f.font_id.size));
+        h = hash_mix(h, static_cast<std::uint64_t>(f.font_id.family.kind));
+        h = hash_mix(h, hash_string(f.font_id.family.name));
+        h = hash_mix(h, fbits(f.extra_letter_spacing));
+        h = hash_mix(h, f.line_height ? fbits(*f.line_height) : 0xFFFFFFFFFULL);
+        for (const Variation& v : f.variations) h = hash_mix(hash_mix(h, v.tag), fbits(v.value));
+        h = hash_mix(h, cbits(f.color));
+        h = hash_mix(h, cbits(f.background));
+        h = hash_mix(h, fbits(f.expand_bg));
+        h = hash_mix(h, f.italics);
+        h = hash_mix(hash_mix(h, fbits(f.underline.width)), cbits(f.underline.color));
+        h = hash_mix(hash_mix(h, fbits(f.strikethrough.width)), cbits(f.strikethrough.color));
+        h = hash_mix(h, static_cast<std::uint64_t>(f.valign));
     }
-    h = mix(h, fbits(wrap.max_width));
-    h = mix(h, wrap.max_rows);
-    h = mix(h, wrap.break_anywhere);
-    h = mix(h, wrap.overflow_character ? *wrap.overflow_character : 0x110000);
-    h = mix(h, fbits(first_row_min_height));
-    h = mix(h, (std::uint64_t(break_on_newline) << 0) | (std::uint64_t(justify) << 1) |
+    h = hash_mix(h, fbits(wrap.max_width));
+    h = hash_mix(h, wrap.max_rows);
+    h = hash_mix(h, wrap.break_anywhere);
+    h = hash_mix(h, wrap.overflow_character ? *wrap.overflow_character : 0x110000);
+    h = hash_mix(h, fbits(first_row_min_height));
+    h = hash_mix(h, (std::uint64_t(break_on_newline) << 0) | (std::uint64_t(justify) << 1) |
                    (std::uint64_t(round_output_to_gui) << 2) |
                    (std::uint64_t(keep_trailing_whitespace) << 3) |
                    (std::uint64_t(bidi_reorder) << 4) | (std::uint64_t(neutral_text_rtl) << 5) |
@@ -347,6 +343,20 @@ std::optional<CCursor> Galley::bidi_visual_step(CCursor c, bool right) const {
     return cursor_from_pos({x, y});
 }
 
+void Galley::round_to_gui(float max_width) {
+    for (PlacedRow& pr : rows) {
+        const Vec2 s{snap_to_gui(pr.row->size.x), snap_to_gui(pr.row->size.y)};
+        if (!(s == pr.row->size)) pr.row_mut().size = s;
+    }
+    const bool exceeded = rect.width() > max_width + 1.0F;
+    rect = {{snap_to_gui(rect.min.x), snap_to_gui(rect.min.y)},
+            {snap_to_gui(rect.max.x), snap_to_gui(rect.max.y)}};
+    if (!exceeded) {
+        const float r = std::min(rect.max.x, rect.min.x + max_width);
+        if (!std::isnan(r)) rect.max.x = std::floor(r * 32.0F) / 32.0F;
+    }
+}
+
 Galley Galley::concat(std::shared_ptr<const LayoutJob> job,
                       const std::vector<std::shared_ptr<const Galley>>& parts,
                       float pixels_per_point) {
@@ -376,20 +386,7 @@ Galley Galley::concat(std::shared_ptr<const LayoutJob> job,
         g.intrinsic_size.y += part.intrinsic_size.y;
     }
     g.intrinsic_size.x = max_width;
-    if (g.job && g.job->round_output_to_gui) {
-        for (PlacedRow& pr : g.rows) {
-            const Vec2 s{snap_to_gui(pr.row->size.x), snap_to_gui(pr.row->size.y)};
-            if (!(s == pr.row->size)) pr.row_mut().size = s;
-        }
-        const float max_w = g.job->wrap.max_width;
-        const bool exceeded = g.rect.width() > max_w + 1.0F;
-        g.rect = {{snap_to_gui(g.rect.min.x), snap_to_gui(g.rect.min.y)},
-                  {snap_to_gui(g.rect.max.x), snap_to_gui(g.rect.max.y)}};
-        if (!exceeded) {
-            const float r = std::min(g.rect.max.x, g.rect.min.x + max_w);
-            if (!std::isnan(r)) g.rect.max.x = std::floor(r * 32.0F) / 32.0F;
-        }
-    }
+    if (g.job && g.job->round_output_to_gui) g.round_to_gui(g.job->wrap.max_width);
     return g;
 }
 

@@ -221,6 +221,10 @@ struct Galley {
         std::size_t column;
     };
     RowAt locate(CCursor cursor) const;
+    // Rounds row sizes and the rectangle to the 1/32-point grid; the galley
+    // does not report itself wider than `max_width` unless its content is
+    // more than one point wider.
+    void round_to_gui(float max_width);
     std::size_t row_start(std::size_t row) const;
 };
 

@@ -309,24 +309,12 @@ Galley place_rows(std::shared_ptr<const LayoutJob> job, std::vector<PlacedRow> r
         row.section_index_at_start = FINISHED;
         for (Glyph& gl : row.glyphs) gl.section_index = FINISHED;
     }
-    if (job->round_output_to_gui) {
-        for (PlacedRow& pr : rows) {
-            const Vec2 s{snap_to_gui(pr.row->size.x), snap_to_gui(pr.row->size.y)};
-            if (!(s == pr.row->size)) pr.row_mut().size = s;
-        }
-        const bool exceeded = g.rect.width() > job->wrap.max_width + 1.0F;
-        g.rect = {{snap_to_gui(g.rect.min.x), snap_to_gui(g.rect.min.y)},
-                  {snap_to_gui(g.rect.max.x), snap_to_gui(g.rect.max.y)}};
-        if (!exceeded) {
-            const float r = std::min(g.rect.max.x, g.rect.min.x + job->wrap.max_width);
-            if (!std::isnan(r)) g.rect.max.x = std::floor(r * 32.0F) / 32.0F;
-        }
-    }
     g.rows = std::move(rows);
     g.job = std::move(job);
     g.pixels_per_point = ppp;
     g.elided = elided;
     g.intrinsic_size = intrinsic_size;
+    if (g.job->round_output_to_gui) g.round_to_gui(g.job->wrap.max_width);
     return g;
 }
 
