@@ -1,0 +1,9 @@
+#include "edit/added.hpp"
+
+namespace quillery::edit::added {
+
+MarkerScan scan_markers(const cos::Document&) {
+    return {};
+}
+
+} // namespace quillery::edit::added

@@ -1,0 +1,382 @@
+#include "engine/edit.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cctype>
+
+namespace quillery::engine {
+
+namespace {
+
+constexpr std::array<std::string_view, EDIT_KIND_COUNT> KIND_NAMES = {
+    "ResizePages",
+    "MakeRotationPermanent",
+    "MergeFrontBackScans",
+    "LetterheadOverlay",
+    "AddDocumentAttachments",
+    "RemoveDocumentAttachment",
+    "SetPageTransitions",
+    "RotatePages",
+    "DeletePages",
+    "MovePages",
+    "ReversePages",
+    "InsertBlankPage",
+    "DuplicatePages",
+    "ReplaceWithPages",
+    "CropPages",
+    "SetTransitionSpec",
+    "ChangeInfo",
+    "InsertPagesFrom",
+    "AddBookmark",
+    "RenameBookmark",
+    "DeleteBookmark",
+    "MoveBookmark",
+    "SetBookmarkDestination",
+    "SetBookmarkColour",
+    "SetBookmarkStyle",
+    "BookmarksFromStructure",
+    "LabelPages",
+    "AddMeasurement",
+    "SetMeasurementScale",
+    "AddAnnotation",
+    "ConfirmPlacement",
+    "AddStamp",
+    "ApplyStampToPages",
+    "AddPictureStamp",
+    "AddSignature",
+    "DeleteComment",
+    "EditComment",
+    "ReplyToComment",
+    "SetReviewStatus",
+    "EraseInk",
+    "ReplaceText",
+    "SetCheckmark",
+    "SetSaveBehavior",
+    "LockComment",
+    "MoveComment",
+    "ReshapeComment",
+    "ResizeComment",
+    "SetCommentStyle",
+    "SetCommentFill",
+    "SetCommentFontSize",
+    "SetCommentInfo",
+    "FillField",
+    "ClearForm",
+    "AddField",
+    "SetFieldProperties",
+    "SetFieldImage",
+    "DuplicateField",
+    "DeleteField",
+    "SetTabOrder",
+    "SetInitialView",
+    "AttachFile",
+    "DeleteAttachment",
+    "AutoTagText",
+    "SetAltText",
+    "TagFormFields",
+    "SetTagProperty",
+    "MoveTag",
+    "AddTag",
+    "ReparentTag",
+    "NormalizeInlineTags",
+    "MarkDecorative",
+    "MarkArtifact",
+    "SetDocumentAction",
+    "SetDocumentScript",
+    "SetFieldScript",
+    "ConvertToStandard",
+    "RemoveStandardId",
+    "RunJavaScript",
+    "RunFormScript",
+    "AddTextLayer",
+    "ReplaceLine",
+    "EditImage",
+    "MoveObjects",
+    "DeleteObjects",
+    "RewriteBlock",
+    "LoadDocumentFont",
+    "MoveInTabOrder",
+    "SetCalculationOrder",
+    "SetHeaderFooter",
+    "SetWatermark",
+    "SetBackground",
+    "PlaceBackground",
+    "RemovePageBackground",
+    "RemoveImageBackground",
+    "RemoveMarks",
+    "AddText",
+    "AddImage",
+    "UpdateContent",
+    "DeleteAddedContent",
+    "ReplaceAddedImage",
+    "PasteContent",
+    "ApplyRedactions",
+    "ClearRedactionMarks",
+    "AddLink",
+    "SetLinkProperties",
+    "DeleteLink",
+    "RemoveAllLinks",
+    "CreateLinks",
+    "ImportFormData",
+    "RemoveHiddenInformation",
+    "SanitizeDocument",
+    "ConvertToStaticForm",
+    "Flatten",
+    "FlattenFillSign",
+    "ProtectWithPassword",
+    "RemoveSecurity",
+    "Batch",
+};
+
+std::size_t index_of(EditKind kind) {
+    return static_cast<std::size_t>(kind);
+}
+
+// "RotatePages" -> "rotate pages".
+std::string words_of(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (std::isupper(static_cast<unsigned char>(c))) {
+            if (i > 0) out += ' ';
+            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string_view kind_name(EditKind kind) {
+    return KIND_NAMES.at(index_of(kind));
+}
+
+// ---- Labels ----
+
+Label Label::plain(std::string text) {
+    Label label;
+    label.key = text;
+    label.text = std::move(text);
+    return label;
+}
+
+namespace {
+
+// The first "{...}" of a template: [open, close] positions.
+std::optional<std::pair<std::size_t, std::size_t>> placeholder(std::string_view t) {
+    const std::size_t open = t.find('{');
+    if (open == std::string_view::npos) return std::nullopt;
+    const std::size_t close = t.find('}', open);
+    if (close == std::string_view::npos) return std::nullopt;
+    return std::pair{open, close};
+}
+
+std::string fill(std::string_view t, std::string_view value) {
+    auto at = placeholder(t);
+    if (!at) return std::string(t);
+    std::string out(t.substr(0, at->first));
+    out += value;
+    out += t.substr(at->second + 1);
+    return out;
+}
+
+} // namespace
+
+Label Label::with(std::string_view template_text, std::string value) {
+    Label label;
+    label.key = std::string(template_text);
+    label.text = fill(template_text, value);
+    std::string name = "value";
+    if (auto at = placeholder(template_text))
+        name = std::string(template_text.substr(at->first + 1, at->second - at->first - 1));
+    label.values.emplace_back(std::move(name), std::move(value));
+    return label;
+}
+
+std::string Label::said(std::string_view template_text) const {
+    if (values.empty()) return std::string(template_text);
+    return fill(template_text, values.front().second);
+}
+
+Label plural(std::string_view singular, std::string_view plural_text, std::uint64_t count) {
+    return Label::plain(std::string(count == 1 ? singular : plural_text));
+}
+
+// ---- Errors ----
+
+EditError EditError::unavailable(EditKind kind) {
+    return {Kind::Unavailable, words_of(kind_name(kind))};
+}
+
+std::string EditError::text() const {
+    switch (kind_) {
+    case Kind::NoSuchDocument: return "no such document";
+    case Kind::NotEditable: return "this document can't be edited: " + payload_;
+    case Kind::Forbidden:
+        return fmt::format("the document's security settings don't allow {}; open it with the "
+                           "owner password to make this change",
+                           payload_);
+    case Kind::Write: return "the edited document could not be written: " + payload_;
+    case Kind::Reopen: return "the edited document could not be reopened: " + payload_;
+    case Kind::Signed:
+        return "this document is signed: rewriting it would invalidate its signatures (save it "
+               "incrementally instead)";
+    case Kind::Source: return "couldn't use " + payload_;
+    case Kind::Unavailable:
+        return fmt::format("\"{}\" is not available in this version yet; the document was not "
+                           "changed",
+                           payload_);
+    default: return payload_;
+    }
+}
+
+// ---- Edits ----
+
+Edit Edit::change_info(std::string key, std::string value) {
+    return Edit(EditKind::ChangeInfo, ChangeInfo{std::move(key), std::move(value)});
+}
+
+Edit Edit::batch(std::string label, std::vector<Edit> edits) {
+    return Edit(EditKind::Batch, Batch{std::move(label), std::move(edits)});
+}
+
+Edit Edit::pending(EditKind kind) {
+    return Edit(kind, std::monostate{});
+}
+
+Label Edit::label() const {
+    if (const ChangeInfo* c = change_info()) {
+        if (c->key == "Title" || c->key == "Author" || c->key == "Subject" ||
+            c->key == "Keywords")
+            return Label::plain("Change " + c->key);
+        return Label::with("Change {key}", c->key);
+    }
+    if (const Batch* b = batch()) return Label::plain(b->label);
+    // A variant without its library: its name in words, so that a refusal
+    // still reads naturally if it ever reaches a list.
+    std::string text = words_of(kind_name(kind_));
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return Label::plain(std::move(text));
+}
+
+void JsOutput::append(const JsOutput& other) {
+    auto add = [](std::vector<std::string>& to, const std::vector<std::string>& from) {
+        to.insert(to.end(), from.begin(), from.end());
+    };
+    add(alerts, other.alerts);
+    add(console, other.console);
+    add(requests, other.requests);
+    add(xfa_messages, other.xfa_messages);
+    add(notices, other.notices);
+}
+
+Result<void, EditError> run_edit(cos::Document& store, const Edit& edit, EditCtx& ctx) {
+    switch (edit.kind()) {
+    case EditKind::ChangeInfo: {
+        const ChangeInfo* c = edit.change_info();
+        if (!c) return std::unexpected(EditError::unavailable(edit.kind()));
+        auto done = organize::set_info(store, c->key, c->value);
+        if (!done) return std::unexpected(EditError::organize(done.error()));
+        return {};
+    }
+    case EditKind::Batch: {
+        const Batch* b = edit.batch();
+        if (!b) return {};
+        for (const Edit& inner : b->edits) QTRY_VOID(run_edit(store, inner, ctx));
+        return {};
+    }
+    default: return std::unexpected(EditError::unavailable(edit.kind()));
+    }
+}
+
+Scope scope_of(const Edit& edit) {
+    const std::size_t k = index_of(edit.kind());
+    if (edit.kind() == EditKind::Batch) {
+        const Batch* b = edit.batch();
+        if (!b || b->edits.empty()) return Scope::Document;
+        const Scope first = scope_of(b->edits.front());
+        for (const Edit& inner : b->edits)
+            if (scope_of(inner) != first) return Scope::Document;
+        return first;
+    }
+    if (edit.kind() == EditKind::ChangeInfo) return Scope::Info;
+    // A new file attachment annotation changes the attachment lists too; the
+    // annotation payload is not built yet, so AddAnnotation counts as a comment.
+    if (k == 27 || k == 29 || (k >= 31 && k <= 50)) return Scope::Comments;
+    if (k == 51 || k == 52 || k == 55 || k == 77) return Scope::FormValues;
+    if ((k >= 80 && k <= 84) || (k >= 88 && k <= 100)) return Scope::PageContent;
+    if (k >= 103 && k <= 107) return Scope::Links;
+    return Scope::Document;
+}
+
+std::optional<Keys> keys_after(const Edit& edit) {
+    if (edit.kind() == EditKind::RemoveSecurity) return Keys{};
+    if (const Batch* b = edit.batch())
+        for (auto it = b->edits.rbegin(); it != b->edits.rend(); ++it)
+            if (auto keys = keys_after(*it)) return keys;
+    return std::nullopt;
+}
+
+// ---- Permissions ----
+
+namespace {
+
+constexpr std::uint32_t PRINT = 4, MODIFY = 8, COPY = 16, ANNOTATE = 32, FILL = 256,
+                        ACCESSIBILITY = 512, ASSEMBLE = 1024, PRINT_HIGH = 2048;
+
+struct Rule {
+    std::string_view action;
+    std::uint32_t any_of;   // allowed when any of these bits is set
+    std::uint32_t all_of;   // ... or all of these
+};
+
+Rule rule_of(EditKind kind) {
+    const std::size_t k = index_of(kind);
+    if (kind == EditKind::ResizePages) return {"resizing pages", MODIFY, 0};
+    if (k == 2 || (k >= 7 && k <= 15) || (k >= 17 && k <= 26))
+        return {"page changes", MODIFY | ASSEMBLE, 0};
+    if (k >= 27 && k <= 50) return {"comments", ANNOTATE, 0};
+    if (k == 51 || k == 52 || k == 55 || k == 77 || k == 78)
+        return {"filling in form fields", ANNOTATE | FILL, 0};
+    if (kind == EditKind::ConvertToStandard)
+        return {"removing the encryption, which PDF/A forbids", 0,
+                PRINT | MODIFY | COPY | ANNOTATE | FILL | ACCESSIBILITY | ASSEMBLE | PRINT_HIGH};
+    if (kind == EditKind::ProtectWithPassword || kind == EditKind::RemoveSecurity)
+        return {"changing security", 0, 0};
+    return {"changes to the document", MODIFY, 0};
+}
+
+} // namespace
+
+std::string_view permission_action(EditKind kind) {
+    return rule_of(kind).action;
+}
+
+PermissionFlags permission_flags(const cos::Document& store) {
+    PermissionFlags flags;
+    const auto& handler = store.reading_handler();
+    if (!handler) return flags;
+    flags.secured = true;
+    const crypt::Permissions p = handler->permissions();
+    flags.bits = p.bits;
+    flags.owner = !handler->opened_as_user();
+    return flags;
+}
+
+Result<void, EditError> check_permission(const Edit& edit, const PermissionFlags& flags) {
+    if (const Batch* b = edit.batch()) {
+        for (const Edit& inner : b->edits) QTRY_VOID(check_permission(inner, flags));
+        return {};
+    }
+    if (!flags.secured || flags.owner) return {};
+    const Rule rule = rule_of(edit.kind());
+    const bool any = (flags.bits & rule.any_of) != 0;
+    const bool all = rule.all_of != 0 && (flags.bits & rule.all_of) == rule.all_of;
+    if (any || all) return {};
+    return std::unexpected(EditError::forbidden(std::string(rule.action)));
+}
+
+} // namespace quillery::engine
