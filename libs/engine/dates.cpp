@@ -8,6 +8,7 @@
 
 #include "cos/writer.hpp"
 #include "engine/session.hpp"
+#include "engine/text.hpp"
 #include "fonts/std14.hpp"
 
 namespace quillery::engine::dates {
@@ -20,58 +21,16 @@ constexpr DateLanguage LANGUAGES[] = {
 #include "engine/date_languages.inc"
 };
 
-// The code points of UTF-8 text; a bad byte stands for itself.
-std::vector<char32_t> code_points(std::string_view s) {
-    std::vector<char32_t> out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) {
-            out.push_back(b);
-            ++i;
-            continue;
-        }
-        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (std::size_t k = 1; k < len; ++k)
-            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(c);
-        i += len;
-    }
-    return out;
+std::u32string code_points(std::string_view s) {
+    return decode_utf8(s);
 }
 
 void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-bool is_blank(char32_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
-           c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+    out += encode_utf8(std::u32string_view(&c, 1));
 }
 
 std::string trim(std::string_view s) {
-    auto cps = code_points(s);
-    std::size_t a = 0, b = cps.size();
-    while (a < b && is_blank(cps[a])) ++a;
-    while (b > a && is_blank(cps[b - 1])) --b;
-    std::string out;
-    for (std::size_t i = a; i < b; ++i) append_utf8(out, cps[i]);
-    return out;
+    return trim_unicode(s);
 }
 
 std::string lower_ascii(std::string s) {

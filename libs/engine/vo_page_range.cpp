@@ -3,48 +3,18 @@
 #include <charconv>
 #include <set>
 
+#include "engine/text.hpp"
+
 namespace quillery::engine::vo_page_range {
 
 namespace {
 
-std::optional<char32_t> decode(std::string_view s, std::size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    const std::size_t len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + len > s.size()) return std::nullopt;
-    char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-    for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-    i += len;
-    return c;
-}
-
-bool is_blank(char32_t c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f' ||
-           c == 0x85 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
-           c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-// Trims Unicode white space from both ends.
+// Trimmed of Unicode white space; the view stays inside `s`.
 std::string_view trim(std::string_view s) {
-    std::size_t start = 0;
-    while (start < s.size()) {
-        std::size_t i = start;
-        auto c = decode(s, i);
-        if (!c || !is_blank(*c)) break;
-        start = i;
-    }
-    s.remove_prefix(start);
-    // From the back: find the last non-blank character.
-    std::size_t end = 0, i = 0;
-    while (i < s.size()) {
-        auto c = decode(s, i);
-        if (!c) {
-            ++i;
-            end = i;
-            continue;
-        }
-        if (!is_blank(*c)) end = i;
-    }
-    return s.substr(0, end);
+    const std::string trimmed = trim_unicode(s);
+    if (trimmed.empty()) return s.substr(0, 0);
+    const std::size_t at = s.find(trimmed);
+    return at == std::string_view::npos ? s.substr(0, 0) : s.substr(at, trimmed.size());
 }
 
 bool all_digits(std::string_view s) {
@@ -63,12 +33,8 @@ std::optional<std::uint64_t> number(std::string_view digits) {
 
 // The first 80 characters.
 std::string first_chars(std::string_view s, std::size_t limit) {
-    std::size_t i = 0, count = 0;
-    while (i < s.size() && count < limit) {
-        if (!decode(s, i)) ++i;
-        ++count;
-    }
-    return std::string(s.substr(0, i));
+    const std::u32string chars = decode_utf8(s);
+    return encode_utf8(std::u32string_view(chars).substr(0, limit));
 }
 
 void replace_all(std::string& text, std::string_view from, std::string_view to) {
@@ -112,24 +78,15 @@ std::string RangeError::said(
 }
 
 std::string normalize(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t start = i;
-        auto c = decode(text, i);
-        if (!c) {
-            out += text[start];
-            i = start + 1;
-            continue;
-        }
-        if (*c >= 0x660 && *c <= 0x669) out += char('0' + (*c - 0x660));
-        else if (*c >= 0x6F0 && *c <= 0x6F9) out += char('0' + (*c - 0x6F0));
-        else if (*c == 0x2013 || *c == 0x2014) out += '-';
-        else if (*c == 0x60C) out += ',';
-        else if (*c == 0x61B) out += ';';
-        else out += text.substr(start, i - start);
+    std::u32string chars = decode_utf8(text);
+    for (char32_t& c : chars) {
+        if (c >= 0x660 && c <= 0x669) c = U'0' + (c - 0x660);
+        else if (c >= 0x6F0 && c <= 0x6F9) c = U'0' + (c - 0x6F0);
+        else if (c == 0x2013 || c == 0x2014) c = U'-';
+        else if (c == 0x60C) c = U',';
+        else if (c == 0x61B) c = U';';
     }
-    return out;
+    return encode_utf8(chars);
 }
 
 Result<std::size_t, RangeError> endpoint(std::string_view text, std::size_t page_count) {
