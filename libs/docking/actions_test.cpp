@@ -242,7 +242,7 @@ TEST(DockRestore, PutsAPanelBackWhereItWas) {
     // siblings spread differently: refused, nothing changes
     L l = cols;
     auto loc = *location(l, 't');
-    ASSERT_TRUE(apply(l, A{A::Close{'t', true, std::nullopt}}));
+    ASSERT_TRUE(apply(l, A{A::Close{'t'}}));
     ASSERT_TRUE(apply(l, A{A::Float{'i', {0, 0, 100, 100}}}));
     L before = l;
     EXPECT_EQ(restore(l, 't', loc).error().kind, K::MissingDestination);
@@ -254,7 +254,7 @@ TEST(DockRestore, PutsAPanelBackWhereItWas) {
               {}};
     L orig = stacked;
     auto sloc = *location(stacked, 's');
-    ASSERT_TRUE(apply(stacked, A{A::Close{'s', true, std::nullopt}}));
+    ASSERT_TRUE(apply(stacked, A{A::Close{'s'}}));
     ASSERT_TRUE(restore(stacked, 's', sloc));
     EXPECT_EQ(stacked, orig);
 
@@ -262,7 +262,7 @@ TEST(DockRestore, PutsAPanelBackWhereItWas) {
     L floaty{N::tabs({'c'}), {Floating<char>{{'f', 'g'}, 1, {3, 4, 50, 60}}}};
     L fl_orig = floaty;
     auto floc = *location(floaty, 'g');
-    ASSERT_TRUE(apply(floaty, A{A::Close{'g', true, std::nullopt}}));
+    ASSERT_TRUE(apply(floaty, A{A::Close{'g'}}));
     ASSERT_TRUE(restore(floaty, 'g', floc));
     EXPECT_EQ(floaty, fl_orig);
 
@@ -270,7 +270,7 @@ TEST(DockRestore, PutsAPanelBackWhereItWas) {
     Location<char> bad = loc;
     bad.size = SplitSize::ratio(2.0F);
     L c2 = cols;
-    ASSERT_TRUE(apply(c2, A{A::Close{'t', true, std::nullopt}}));
+    ASSERT_TRUE(apply(c2, A{A::Close{'t'}}));
     EXPECT_EQ(restore(c2, 't', bad).error().kind, K::InvalidGeometry);
     Location<char> wrong_sib = loc;
     wrong_sib.sibling = {'i'}; // does not hold the anchor
