@@ -82,6 +82,20 @@ struct ReadCase {
     const char* error; // a fragment of the expected text; null when the read succeeds
 };
 
+template <class Reader>
+void check_reads(const std::vector<ReadCase>& cases, Reader read) {
+    for (auto& c : cases) {
+        auto r = read(Json::parse(c.json));
+        if (!c.error) {
+            EXPECT_TRUE(r) << c.json << ": " << r.error().text();
+        } else {
+            ASSERT_FALSE(r) << c.json;
+            EXPECT_NE(r.error().text().find(c.error), std::string::npos)
+                << c.json << ": " << r.error().text();
+        }
+    }
+}
+
 TEST(DockingJson, ReaderAcceptsAndRefusesAsTheFormSays) {
     std::vector<ReadCase> workspaces{
         {R"({})", nullptr},
@@ -126,16 +140,7 @@ TEST(DockingJson, ReaderAcceptsAndRefusesAsTheFormSays) {
         {R"({"hidden": [["tools"]]})", "invalid length 1"},
         {R"({"layout": true})", "invalid type: boolean `true`"},
     };
-    for (auto& c : workspaces) {
-        auto r = read_workspace(Json::parse(c.json));
-        if (!c.error) {
-            EXPECT_TRUE(r) << c.json << ": " << r.error().text();
-        } else {
-            ASSERT_FALSE(r) << c.json;
-            EXPECT_NE(r.error().text().find(c.error), std::string::npos)
-                << c.json << ": " << r.error().text();
-        }
-    }
+    check_reads(workspaces, read_workspace);
 
     std::vector<ReadCase> actions{
         {R"({"Open": {"panel": "tools"}})", nullptr},
@@ -149,16 +154,7 @@ TEST(DockingJson, ReaderAcceptsAndRefusesAsTheFormSays) {
         {R"({"SetStackOpen": {"panel": "inspector", "open": 1}})", "invalid type: integer `1`"},
         {R"({"Close": ["tools"]})", "invalid type: sequence"},
     };
-    for (auto& c : actions) {
-        auto r = read_action(Json::parse(c.json));
-        if (!c.error) {
-            EXPECT_TRUE(r) << c.json << ": " << r.error().text();
-        } else {
-            ASSERT_FALSE(r) << c.json;
-            EXPECT_NE(r.error().text().find(c.error), std::string::npos)
-                << c.json << ": " << r.error().text();
-        }
-    }
+    check_reads(actions, read_action);
 }
 
 TEST(DockingJson, EmptyObjectIsTheDefaultAndTabBeforeIsWrittenNull) {
