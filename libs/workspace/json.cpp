@@ -492,6 +492,17 @@ Result<DirectionState, WorkspaceError> read_direction(const Json& v) {
     return d;
 }
 
+Result<SplitSize, WorkspaceError> read_split_size(const Json& v) { return read_size(v); }
+
+Result<std::vector<bool>, WorkspaceError> read_split_path(const Json& v) {
+    if (!v.is_array())
+        return wrong_type(v, "a sequence");
+    std::vector<bool> out;
+    for (auto& e : v)
+        out.push_back(QTRY(read_bool(e)));
+    return out;
+}
+
 Result<Action, WorkspaceError> read_action(const Json& v) {
     static constexpr std::array<std::string_view, 10> names{
         "Move",         "Float",       "Close",        "Activate",    "Open",
@@ -511,14 +522,6 @@ Result<Action, WorkspaceError> read_action(const Json& v) {
     std::optional<float> height;
     std::vector<bool> path;
     SplitSize size;
-    auto read_path = [](const Json& j) -> R<std::vector<bool>> {
-        if (!j.is_array())
-            return wrong_type(j, "a sequence");
-        std::vector<bool> out;
-        for (auto& e : j)
-            out.push_back(QTRY(read_bool(e)));
-        return out;
-    };
     Field f_panel{"panel", true, into(panel, read_panel)};
     switch (var.index) {
     case 0:
@@ -552,7 +555,7 @@ Result<Action, WorkspaceError> read_action(const Json& v) {
         return Action{Action::Open{panel, opt_anchor}};
     }
     case 7: {
-        Field f[] = {{"path", true, into(path, read_path)}, {"size", true, into(size, read_size)}};
+        Field f[] = {{"path", true, into(path, read_split_path)}, {"size", true, into(size, read_size)}};
         QTRY(read_record(d, shape, f));
         return Action{Action::ResizeSplit{path, size}};
     }

@@ -25,6 +25,10 @@ Result<Workspace, WorkspaceError> read_workspace(const Json& v);
 Result<DirectionState, WorkspaceError> read_direction(const Json& v);
 Result<Action, WorkspaceError> read_action(const Json& v);
 
+// Pieces of an action, for requests that give them as separate members.
+Result<docking::SplitSize, WorkspaceError> read_split_size(const Json& v);
+Result<std::vector<bool>, WorkspaceError> read_split_path(const Json& v);
+
 struct StoredDocking {
     Workspace workspace = Workspace::make_default();
     DirectionState direction;
