@@ -209,6 +209,13 @@ struct DocView {
     std::set<std::size_t> slow_pages;
     // The render key of the tiles the page pass last asked for, when any.
     std::optional<std::uint64_t> tile_key;
+    // The document area's render scale, its settle deadlines and the scroll
+    // offset of the last frame.
+    float last_scale = 0;
+    double zoom_settle = 0;
+    double scroll_settle = 0;
+    std::optional<Point> last_scroll;
+    std::set<std::size_t> handled;
 
     // The file revision the view shows: name, revision number, and whether it
     // is an earlier revision (true) or a signed version (false).

@@ -2,7 +2,6 @@
 // memory budgets, page texts are filed (and searched when a find is open),
 // errors are kept for the page pass to show.
 #include <algorithm>
-#include <chrono>
 
 #include "base/log.hpp"
 #include "base/saturating.hpp"
@@ -32,8 +31,7 @@ std::string texture_name(std::string_view prefix, DocId doc, std::size_t page) {
 } // namespace
 
 void DocView::receive(TextureHost& host, const NextResult& next, bool inline_pool) {
-    using clock = std::chrono::steady_clock;
-    const auto started = clock::now();
+    const double started = host.seconds();
     std::size_t made = 0;
     for (std::size_t taken = 0; taken < RECEIVE_MAX_RESULTS;) {
         std::optional<render::RenderedPage> result = next();
@@ -46,10 +44,9 @@ void DocView::receive(TextureHost& host, const NextResult& next, bool inline_poo
             host.request_repaint();
             made = base::saturating_add(made, take_result(host, std::move(*result)));
         }
-        const auto elapsed = clock::now() - started;
-        if (made > RECEIVE_MAX_BYTES || inline_pool ||
-            (elapsed > std::chrono::duration<double>(RECEIVE_MAX_SECONDS)))
-            break;
+        // A clock that went backwards does not stop the loop.
+        const double elapsed = host.seconds() - started;
+        if (made > RECEIVE_MAX_BYTES || inline_pool || elapsed > RECEIVE_MAX_SECONDS) break;
     }
 }
 

@@ -146,6 +146,17 @@ TEST(Receive, BoundsItsWorkPerCall) {
     big.visible = {0, 1, 2};
     big.receive(host, large.next(), false);
     EXPECT_EQ(big.pages.size(), 1u);
+    // A call that runs past 4 ms stops there.
+    DocView slow = view_of(5);
+    Results more;
+    for (std::size_t p = 0; p < 5; ++p) {
+        slow.requested.push_back(whole(p));
+        more.queue.push_back(raster(whole(p), 2, 2));
+    }
+    FakeHost ticking;
+    ticking.tick = 0.0015;
+    slow.receive(ticking, more.next(), false);
+    EXPECT_EQ(slow.pages.size(), 3u); // 1.5, 3.0, 4.5 ms
 }
 
 TEST(Receive, EvictsTheFarthestOffScreenPagesButKeepsVisibleOnes) {

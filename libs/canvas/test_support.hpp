@@ -94,6 +94,9 @@ class FakeHost final : public TextureHost {
 public:
     std::uint32_t max_side = 16384;
     int repaints = 0;
+    // The clock stands still unless a test moves it; each reading adds `tick`.
+    mutable double clock = 0;
+    double tick = 0;
     std::vector<std::string> loaded;
     std::vector<ColorImage> images;
 
@@ -105,6 +108,11 @@ public:
         return t;
     }
     void request_repaint() override { ++repaints; }
+    double seconds() const override {
+        const double t = clock;
+        clock += tick;
+        return t;
+    }
 };
 
 inline SharedTexture fake_texture(std::uint32_t w, std::uint32_t h) {

@@ -1,16 +1,17 @@
 #include "canvas/textures.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "base/saturating.hpp"
 
 namespace quillery::canvas {
 
-std::uint64_t zoom_key(float zoom) {
-    const double k = std::round(static_cast<double>(zoom) * 65536.0);
+std::uint64_t scale_key(float scale) {
+    const double k = std::round(static_cast<double>(scale) * 65536.0);
     if (!(k > 0)) return 0;
-    return k >= 1.8e19 ? KEY_OUT_OF_DATE - 1 : static_cast<std::uint64_t>(k);
+    return k >= 18446744073709549568.0 ? KEY_OUT_OF_DATE - 1 : static_cast<std::uint64_t>(k);
 }
 
 ColorImage texture_image(std::uint32_t width, std::uint32_t height, render::Pixels pixels) {
@@ -38,6 +39,11 @@ ColorImage grayscale(ColorImage image) {
         p[i] = p[i + 1] = p[i + 2] = v;
     }
     return image;
+}
+
+double TextureHost::seconds() const {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::size_t texture_bytes(const Texture& texture) {

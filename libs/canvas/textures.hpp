@@ -21,8 +21,9 @@ inline constexpr std::uint64_t KEY_PRINT = std::uint64_t{1} << 60;
 inline constexpr std::uint64_t KEY_GRAY = std::uint64_t{1} << 59;
 // Stored with a texture whose content is out of date; no request carries it.
 inline constexpr std::uint64_t KEY_OUT_OF_DATE = ~std::uint64_t{0};
-// The zoom key: zoom × 65536, rounded.
-std::uint64_t zoom_key(float zoom);
+// The key of a raster scale (device pixels per point): scale × 65536,
+// rounded, saturating below the out-of-date value.
+std::uint64_t scale_key(float scale);
 
 // A colour image: premultiplied RGBA bytes, rows from the top.
 struct ColorImage {
@@ -63,6 +64,8 @@ public:
     virtual SharedTexture load(const std::string& name, ColorImage image) = 0;
     // Asks for the next frame to be drawn at once.
     virtual void request_repaint() = 0;
+    // A monotonic clock in seconds (work per frame is bounded by it).
+    virtual double seconds() const;
 };
 
 } // namespace quillery::canvas

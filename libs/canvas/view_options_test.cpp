@@ -1,6 +1,7 @@
 #include "canvas/view_options.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -93,10 +94,11 @@ TEST(Images, TextureImageKeepsTheStoreOrPadsAShortOne) {
     EXPECT_EQ(short_img.rgba[15], 0);
 }
 
-TEST(RenderKeys, ZoomKey) {
-    EXPECT_EQ(zoom_key(1.0f), 65536u);
-    EXPECT_EQ(zoom_key(1.25f), 81920u);
-    EXPECT_EQ(zoom_key(0.0f), 0u);
+TEST(RenderKeys, ScaleKey) {
+    EXPECT_EQ(scale_key(1.0f), 65536u);
+    EXPECT_EQ(scale_key(1.25f), 81920u);
+    EXPECT_EQ(scale_key(0.0f), 0u);
+    EXPECT_EQ(scale_key(std::numeric_limits<float>::infinity()), KEY_OUT_OF_DATE - 1);
 }
 
 } // namespace
