@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "cos/document.hpp"
-#include "raster/context.hpp"
-#include "raster/decoded_image_cache.hpp"
+#include "interpreter/context.hpp"
+#include "interpreter/decoded_image_cache.hpp"
+#include "interpreter/x_object.hpp"
 #include "raster/renderer.hpp"
-#include "raster/x_object.hpp"
 
 #include "pdf_builder.hpp"
 
@@ -53,19 +53,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cos::SharedObject stream = doc->get(10);
     if (!stream || !stream->as_stream()) return 0;
 
-    raster::Context context(*doc, graphics::Matrix{}, graphics::Rect{0, 0, 64, 64},
-                            raster::InterpreterCache::make(), raster::InterpreterSettings{});
+    interpreter::Context context(*doc, graphics::Matrix{}, graphics::Rect{0, 0, 64, 64},
+                                 interpreter::InterpreterCache::make(),
+                                 interpreter::InterpreterSettings{});
     graphics::Resources resources;
-    raster::DeviceSpaces spaces(*doc, resources, context.objects().get());
-    auto image = raster::ImageXObject::make(*doc, stream, context, spaces);
+    interpreter::DeviceSpaces spaces(*doc, resources, context.objects().get());
+    auto image = interpreter::ImageXObject::make(*doc, stream, context, spaces);
     if (!image) return 0;
     image->reference = cos::ObjRef{10, 0};
     const std::uint64_t pixels = static_cast<std::uint64_t>(image->width) * image->height;
-    if (pixels > max_fuzz_pixels && pixels <= raster::max_image_pixels) return 0;
+    if (pixels > max_fuzz_pixels && pixels <= interpreter::max_image_pixels) return 0;
 
-    const raster::Target targets[] = {std::nullopt, raster::TargetSize{7, 5}};
-    for (const raster::Target& target : targets) {
-        if (auto r = raster::decode_raster(*image, target)) {
+    const interpreter::Target targets[] = {std::nullopt, interpreter::TargetSize{7, 5}};
+    for (const interpreter::Target& target : targets) {
+        if (auto r = interpreter::decode_raster(*image, target)) {
             const std::size_t n = r->is_luma ? 1 : 3;
             if (r->data.size() < static_cast<std::size_t>(r->width) * r->height * n)
                 __builtin_trap();
@@ -73,9 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 r->mask->data.size() != static_cast<std::size_t>(r->mask->width) * r->mask->height)
                 __builtin_trap();
         }
-        raster::ImageXObject as_mask = *image;
+        interpreter::ImageXObject as_mask = *image;
         as_mask.is_mask = true;
-        if (auto m = raster::decode_mask(as_mask, target)) {
+        if (auto m = interpreter::decode_mask(as_mask, target)) {
             if (m->data.size() % m->width != 0) __builtin_trap();
         }
     }
@@ -83,10 +84,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Drawn twice through the cache: the second time is a hit.
     raster::Renderer renderer(64, 64, nullptr, nullptr, std::nullopt, false);
     const graphics::Matrix transform{64.0 / image->width, 0, 0, 64.0 / image->height, 0, 0};
-    raster::ImageDraw draw;
+    interpreter::ImageDraw draw;
     draw.image = &*image;
     if (image->is_mask) {
-        draw.kind = raster::ImageDraw::Kind::Stencil;
+        draw.kind = interpreter::ImageDraw::Kind::Stencil;
         draw.paint.space = graphics::ColorSpace::device_rgb();
         draw.paint.count = 3;
         draw.paint.components = {1, 0, 0};

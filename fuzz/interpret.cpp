@@ -11,9 +11,9 @@
 #include "cos/document.hpp"
 #include "graphics/budgets.hpp"
 #include "graphics/page.hpp"
+#include "interpreter/interpret.hpp"
+#include "interpreter/procedures.hpp"
 #include "model/page_tree.hpp"
-#include "raster/interpret.hpp"
-#include "raster/procedures.hpp"
 
 #include "pdf_builder.hpp"
 
@@ -81,36 +81,37 @@ std::string document(const std::string& content) {
     return pdf.finish(21);
 }
 
-class RunningDevice : public raster::Device {
+class RunningDevice : public interpreter::Device {
 public:
-    explicit RunningDevice(raster::Context& context)
+    explicit RunningDevice(interpreter::Context& context)
         : context_(context) {}
-    void draw_glyph(const graphics::Glyph& glyph, const raster::Matrix& transform,
-                    const raster::Matrix& glyph_transform, const raster::Paint& paint,
-                    const raster::GlyphDrawMode&) override {
+    void draw_glyph(const graphics::Glyph& glyph, const graphics::Matrix& transform,
+                    const graphics::Matrix& glyph_transform, const interpreter::Paint& paint,
+                    const interpreter::GlyphDrawMode&) override {
         if (glyph.kind() == graphics::Glyph::Kind::Type3)
-            raster::draw_type3_glyph(glyph, transform, glyph_transform, paint, context_, *this);
+            interpreter::draw_type3_glyph(glyph, transform, glyph_transform, paint, context_,
+                                          *this);
         else if (auto outline = glyph.outline())
             (void)outline->bounds();
     }
-    void draw_path(const raster::Path& path, const raster::Matrix&, const raster::Paint& paint,
-                   const raster::DrawMode&) override {
+    void draw_path(const graphics::Path& path, const graphics::Matrix&,
+                   const interpreter::Paint& paint, const interpreter::DrawMode&) override {
         (void)path.bounds();
         if (paint.pattern && paint.pattern->pattern->tiling())
-            raster::draw_tiling_cell(*paint.pattern, paint.pattern->matrix, context_, *this);
+            interpreter::draw_tiling_cell(*paint.pattern, paint.pattern->matrix, context_, *this);
     }
     // Each distinct mask is drawn once, as the rasterising device's mask
     // cache does.
-    void set_soft_mask(const raster::SharedSoftMask& mask) override {
+    void set_soft_mask(const interpreter::SharedSoftMask& mask) override {
         if (!mask) return;
         for (const auto& id : drawn_)
             if (id == mask->identity) return;
         drawn_.push_back(mask->identity);
-        raster::draw_soft_mask_group(*mask, {}, context_, *this);
+        interpreter::draw_soft_mask_group(*mask, {}, context_, *this);
     }
 
 private:
-    raster::Context& context_;
+    interpreter::Context& context_;
     std::vector<graphics::ObjectId> drawn_;
 };
 
@@ -124,10 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto pages = model::pages(*doc);
     if (pages.empty()) return 0;
     const graphics::PageView page(*doc, pages[0]);
-    raster::Context context(*doc, page.initial_transform(), {0, 0, 612, 792},
-                            raster::InterpreterCache::make(), {});
+    interpreter::Context context(*doc, page.initial_transform(), {0, 0, 612, 792},
+                                 interpreter::InterpreterCache::make(), {});
     RunningDevice device(context);
     graphics::ContentReader reader = page.content(graphics::thread_budgets().content_left);
-    raster::interpret_content(reader, page.resources(), context, device);
+    interpreter::interpret_content(reader, page.resources(), context, device);
     return 0;
 }

@@ -115,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     const std::string pdf = (data[0] & 1) ? rest : document(rest);
     const base::SharedBuffer bytes = base::share(base::ByteVector(pdf.begin(), pdf.end()));
-    const raster::InterpreterSettings settings;
+    const interpreter::InterpreterSettings settings;
     // Every page (at most a few) then the first again.
     std::vector<std::uint64_t> pages{0};
     if (data[0] & 1) {

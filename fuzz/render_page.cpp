@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!doc) return 0;
     const auto pages = model::pages(*doc);
     raster::RenderCache cache;
-    raster::InterpreterSettings settings;
+    interpreter::InterpreterSettings settings;
     settings.view_zoom = 0.1;
     raster::PageRasterSettings raster;
     raster.scale_x = raster.scale_y = 0.1f;

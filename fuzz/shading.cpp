@@ -9,9 +9,9 @@
 #include "graphics/budgets.hpp"
 #include "graphics/pattern.hpp"
 #include "graphics/shading.hpp"
-#include "graphics/shading_raster.hpp"
 #include "graphics_objects.hpp"
 #include "raster/pattern_paint.hpp"
+#include "raster/shading_raster.hpp"
 
 namespace {
 
@@ -31,7 +31,7 @@ graphics::Matrix matrix_at(std::string_view input, std::size_t at) {
 
 void exercise(const graphics::SharedShading& shading, const graphics::Matrix& m, bool background) {
     const graphics::Rect box{0, 0, image_side, image_side};
-    auto encoded = graphics::DeviceShading::encode(shading, m, box, background);
+    auto encoded = raster::DeviceShading::encode(shading, m, box, background);
     if (!encoded) return;
     (void)encoded->native_gradient(box);
     (void)encoded->color_at({image_side / 2.0, image_side / 2.0});

@@ -6,10 +6,10 @@
 
 #include "cos/document.hpp"
 #include "filters/filters.hpp"
-#include "graphics/resample.hpp"
-#include "raster/context.hpp"
-#include "raster/image_decode.hpp"
-#include "raster/x_object.hpp"
+#include "interpreter/context.hpp"
+#include "interpreter/image_decode.hpp"
+#include "interpreter/x_object.hpp"
+#include "raster/resample.hpp"
 
 namespace {
 
@@ -20,11 +20,11 @@ using namespace quillery;
 void BM_Resample(benchmark::State& state) {
     const auto channels = static_cast<std::size_t>(state.range(0));
     const auto filter =
-        state.range(1) ? graphics::ResampleFilter::CatmullRom : graphics::ResampleFilter::Nearest;
-    const graphics::ImageSize source{2000, 2000}, target{500, 500};
+        state.range(1) ? raster::ResampleFilter::CatmullRom : raster::ResampleFilter::Nearest;
+    const raster::ImageSize source{2000, 2000}, target{500, 500};
     base::ByteVector src(std::size_t{2000} * 2000 * channels);
     for (std::size_t i = 0; i < src.size(); ++i) src[i] = static_cast<std::uint8_t>(i * 31);
-    auto plan = graphics::ResamplePlan::make(source, target, channels, filter, channels == 4);
+    auto plan = raster::ResamplePlan::make(source, target, channels, filter, channels == 4);
     base::ByteVector out(plan->output_bytes()), scratch(plan->scratch_bytes());
     for (auto _ : state) {
         benchmark::DoNotOptimize(plan->resample(src, out, scratch));
@@ -42,8 +42,8 @@ BENCHMARK(BM_Resample)
 // Enlarging 250 × 250 RGB to 1,000 × 1,000.
 void BM_ResampleEnlarge(benchmark::State& state) {
     base::ByteVector src(250 * 250 * 3, 0x40);
-    auto plan = graphics::ResamplePlan::make({250, 250}, {1000, 1000}, 3,
-                                             graphics::ResampleFilter::CatmullRom, false);
+    auto plan = raster::ResamplePlan::make({250, 250}, {1000, 1000}, 3,
+                                           raster::ResampleFilter::CatmullRom, false);
     base::ByteVector out(plan->output_bytes()), scratch(plan->scratch_bytes());
     for (auto _ : state) benchmark::DoNotOptimize(plan->resample(src, out, scratch));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * out.size()));
@@ -53,8 +53,8 @@ BENCHMARK(BM_ResampleEnlarge)->Unit(benchmark::kMillisecond);
 // A 1,000 × 1,000 image of the given kind in a document, decoded.
 struct DecodeFixture {
     std::unique_ptr<cos::Document> doc;
-    std::unique_ptr<raster::Context> context;
-    std::optional<raster::ImageXObject> image;
+    std::unique_ptr<interpreter::Context> context;
+    std::optional<interpreter::ImageXObject> image;
 
     DecodeFixture(const std::string& entries, const base::ByteVector& data) {
         std::string pdf = "%PDF-1.7\n1 0 obj\n<< /Type /Catalog /Pages 2 0 R >>\nendobj\n"
@@ -77,12 +77,12 @@ struct DecodeFixture {
             "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
         auto opened = cos::Document::open(base::share(base::ByteVector(pdf.begin(), pdf.end())));
         doc = std::make_unique<cos::Document>(std::move(*opened));
-        context = std::make_unique<raster::Context>(
+        context = std::make_unique<interpreter::Context>(
             *doc, graphics::Matrix{}, graphics::Rect{0, 0, 10, 10},
-            raster::InterpreterCache::make(), raster::InterpreterSettings{});
+            interpreter::InterpreterCache::make(), interpreter::InterpreterSettings{});
         graphics::Resources resources;
-        raster::DeviceSpaces spaces(*doc, resources, context->objects().get());
-        image = raster::ImageXObject::make(*doc, doc->get(3), *context, spaces);
+        interpreter::DeviceSpaces spaces(*doc, resources, context->objects().get());
+        image = interpreter::ImageXObject::make(*doc, doc->get(3), *context, spaces);
     }
 };
 
@@ -108,7 +108,7 @@ void BM_DecodeRaster(benchmark::State& state) {
     }
     DecodeFixture fixture(entries, data);
     for (auto _ : state)
-        benchmark::DoNotOptimize(raster::decode_raster(*fixture.image, std::nullopt));
+        benchmark::DoNotOptimize(interpreter::decode_raster(*fixture.image, std::nullopt));
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * 1'000'000);
 }
 BENCHMARK(BM_DecodeRaster)

@@ -104,7 +104,7 @@ const base::SharedBuffer& document() {
 void BM_ExportDocument(benchmark::State& state) {
     std::vector<std::uint64_t> pages;
     for (std::uint64_t i = 0; i < bench_pages; ++i) pages.push_back(i);
-    const raster::InterpreterSettings settings;
+    const interpreter::InterpreterSettings settings;
     std::size_t bytes = 0;
     for (auto _ : state) {
         auto out = render::export_postscript(document(), std::nullopt, settings, pages, false, {});

@@ -8,7 +8,7 @@
 
 #include "cos/document.hpp"
 #include "graphics/operators.hpp"
-#include "raster/interpret.hpp"
+#include "interpreter/interpret.hpp"
 
 namespace {
 
@@ -74,11 +74,11 @@ void BM_InterpretIntoNullDevice(benchmark::State& state) {
     const std::string& s = large_content();
     const std::size_t ops = count_operators(s);
     const cos::Document doc = cos::Document::new_empty();
-    const raster::InterpreterCache cache = raster::InterpreterCache::make();
+    const interpreter::InterpreterCache cache = interpreter::InterpreterCache::make();
     for (auto _ : state) {
-        raster::Context context(doc, {}, {0, 0, 612, 792}, cache, {});
-        raster::NullDevice device;
-        raster::interpret(base::as_span(s), graphics::Resources(), context, device);
+        interpreter::Context context(doc, {}, {0, 0, 612, 792}, cache, {});
+        interpreter::NullDevice device;
+        interpreter::interpret(base::as_span(s), graphics::Resources(), context, device);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ops));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * s.size()));

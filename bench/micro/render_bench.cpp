@@ -10,9 +10,9 @@
 #include "cos/document.hpp"
 #include "graphics/budgets.hpp"
 #include "graphics/page.hpp"
+#include "interpreter/context.hpp"
+#include "interpreter/interpret.hpp"
 #include "model/page_tree.hpp"
-#include "raster/context.hpp"
-#include "raster/interpret.hpp"
 #include "raster/page_render.hpp"
 
 namespace {
@@ -82,14 +82,14 @@ void render(benchmark::State& state, const std::string& pdf, bool stamps) {
             // The same steps without stamps: background, content, raster.
             const graphics::Matrix start =
                 page.initial_transform().then(graphics::Matrix{scale, 0, 0, scale, 0, 0});
-            raster::Context context(*doc, start, {0, 0, double(w), double(h)}, cache.interpreter,
-                                    {});
+            interpreter::Context context(*doc, start, {0, 0, double(w), double(h)},
+                                         cache.interpreter, {});
             raster::Renderer renderer(w, h, &context, cache.glyph_outlines, std::nullopt, false);
-            renderer.canvas().set_paint(graphics::SolidPaint{1, 1, 1, 1});
+            renderer.canvas().set_paint(raster::SolidPaint{1, 1, 1, 1});
             renderer.canvas().fill_all();
             graphics::ContentReader reader = page.content(graphics::content_budget);
             const graphics::Resources resources = page.resources();
-            raster::interpret_content(reader, resources, context, renderer);
+            interpreter::interpret_content(reader, resources, context, renderer);
             renderer.finish(rgba);
         }
         benchmark::DoNotOptimize(rgba.data());

@@ -12,13 +12,14 @@
 #include "cos/document.hpp"
 #include "graphics/budgets.hpp"
 #include "graphics/shading.hpp"
-#include "graphics/shading_raster.hpp"
 #include "raster/pattern_paint.hpp"
+#include "raster/shading_raster.hpp"
 
 namespace {
 
 using namespace quillery;
 using namespace quillery::graphics;
+using raster::DeviceShading;
 
 constexpr int side = 512;
 

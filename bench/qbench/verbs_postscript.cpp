@@ -57,8 +57,8 @@ int ps(qbench::Args args) {
     }
 
     const auto start = std::chrono::steady_clock::now();
-    auto out = render::export_postscript(bytes, std::nullopt, raster::InterpreterSettings{}, pages,
-                                         eps, {});
+    auto out = render::export_postscript(bytes, std::nullopt, interpreter::InterpreterSettings{},
+                                         pages, eps, {});
     const auto ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!out) return qbench::fail(out.error().text());

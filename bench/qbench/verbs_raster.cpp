@@ -10,9 +10,9 @@
 #include "graphics/budgets.hpp"
 #include "graphics/operators.hpp"
 #include "graphics/page.hpp"
+#include "interpreter/interpret.hpp"
+#include "interpreter/recording_device.hpp"
 #include "model/page_tree.hpp"
-#include "raster/interpret.hpp"
-#include "raster/recording_device.hpp"
 
 namespace {
 
@@ -38,10 +38,10 @@ int trace(qbench::Args args) {
     const graphics::PageView page(*doc, pages[static_cast<std::size_t>(page_number - 1)]);
 
     std::vector<std::string> warnings;
-    raster::InterpreterSettings settings;
-    settings.warning_sink =
-        std::make_shared<const raster::WarningSink>([&warnings](raster::InterpreterWarning w) {
-            warnings.emplace_back(raster::warning_name(w));
+    interpreter::InterpreterSettings settings;
+    settings.warning_sink = std::make_shared<const interpreter::WarningSink>(
+        [&warnings](interpreter::InterpreterWarning w) {
+            warnings.emplace_back(interpreter::warning_name(w));
         });
     const graphics::Matrix start = page.initial_transform();
     const graphics::Rect box = page.page_box();
@@ -50,7 +50,7 @@ int trace(qbench::Args args) {
     static char buffer[1 << 20];
     std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     std::uint64_t calls = 0, fills = 0, strokes = 0, clips = 0, glyphs = 0, images = 0;
-    raster::RecordingDevice device([&](std::string_view line) {
+    interpreter::RecordingDevice device([&](std::string_view line) {
         ++calls;
         if (line.starts_with("draw_path fill") || line.starts_with("draw_rect fill")) ++fills;
         if (line.starts_with("draw_path stroke") || line.starts_with("draw_rect stroke")) ++strokes;
@@ -60,9 +60,10 @@ int trace(qbench::Args args) {
         std::fwrite(line.data(), 1, line.size(), stdout);
         std::fputc('\n', stdout);
     });
-    raster::Context context(*doc, start, device_box, raster::InterpreterCache::make(), settings);
+    interpreter::Context context(*doc, start, device_box, interpreter::InterpreterCache::make(),
+                                 settings);
     graphics::ContentReader reader = page.content(graphics::thread_budgets().content_left);
-    raster::interpret_content(reader, page.resources(), context, device);
+    interpreter::interpret_content(reader, page.resources(), context, device);
     if (std::fflush(stdout) != 0) return qbench::fail("cannot write the trace to standard output");
     std::string warned;
     for (const auto& w : warnings) warned += (warned.empty() ? "" : ",") + w;
@@ -93,18 +94,18 @@ int interpret(qbench::Args args) {
         return qbench::fail(fmt::format("the document has {} pages", pages.size()));
     const graphics::PageView page(*doc, pages[static_cast<std::size_t>(page_number - 1)]);
     const graphics::Matrix start = page.initial_transform();
-    raster::Context context(*doc, start, start.bbox(page.page_box()),
-                            raster::InterpreterCache::make(), {});
-    raster::NullDevice device;
+    interpreter::Context context(*doc, start, start.bbox(page.page_box()),
+                                 interpreter::InterpreterCache::make(), {});
+    interpreter::NullDevice device;
     graphics::ContentReader reader = page.content(graphics::thread_budgets().content_left);
     const auto t0 = std::chrono::steady_clock::now();
-    raster::interpret_content(reader, page.resources(), context, device);
+    interpreter::interpret_content(reader, page.resources(), context, device);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
     base::ByteVector content;
     graphics::ContentReader again = page.content(graphics::thread_budgets().content_left);
-    while (!again.exhausted()) again.read(content, raster::window_size);
+    while (!again.exhausted()) again.read(content, interpreter::window_size);
     graphics::OperatorReader ops(content, true);
     std::uint64_t operators = 0;
     for (graphics::Operator op; ops.next(op); op = graphics::Operator{}) ++operators;

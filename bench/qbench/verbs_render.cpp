@@ -198,7 +198,7 @@ int render(qbench::Args args) {
     }
 
     raster::RenderCache cache;
-    raster::InterpreterSettings settings;
+    interpreter::InterpreterSettings settings;
     raster::PageRasterSettings raster;
     raster.scale_x = raster.scale_y = static_cast<float>(options->dpi / 72.0);
     std::uint64_t render_ns = 0;

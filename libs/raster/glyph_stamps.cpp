@@ -95,8 +95,8 @@ bool Renderer::fill_glyph_stamp(const graphics::Glyph& glyph, const graphics::Ou
         made->height = static_cast<std::uint32_t>(bottom - top);
         if (made->width > 0 && made->height > 0) {
             placed.transform(Matrix{1, 0, 0, 1, -left, -top});
-            made->coverage = graphics::Canvas::coverage_of(placed, made->width, made->height);
-            made->stride = graphics::Canvas::coverage_stride(made->width);
+            made->coverage = raster::Canvas::coverage_of(placed, made->width, made->height);
+            made->stride = raster::Canvas::coverage_stride(made->width);
             if (made->coverage.empty()) return false;
         }
         stamp = made;

@@ -255,12 +255,11 @@ std::optional<base::ByteVector> pad_for_glyph(base::ByteSpan rgba, std::uint32_t
     return out;
 }
 
-Resized resize_image_data(graphics::ResampleFilter interpolating, base::ByteVector bytes,
-                          std::uint32_t w, std::uint32_t h, std::uint32_t tw, std::uint32_t th,
-                          PixelFormat format, bool interpolate) {
+Resized resize_image_data(ResampleFilter interpolating, base::ByteVector bytes, std::uint32_t w,
+                          std::uint32_t h, std::uint32_t tw, std::uint32_t th, PixelFormat format,
+                          bool interpolate) {
     const std::size_t n = bytes_per_pixel(format);
-    const graphics::ResampleFilter filter =
-        interpolate ? interpolating : graphics::ResampleFilter::Nearest;
+    const ResampleFilter filter = interpolate ? interpolating : ResampleFilter::Nearest;
     auto fail = [&]() {
         warn_image(
             "Image resampling failed or exceeded its buffer limit; falling back to source data");
@@ -268,13 +267,13 @@ Resized resize_image_data(graphics::ResampleFilter interpolating, base::ByteVect
     };
     if (!resampling_byte_len(w, h, tw, th, n, bytes.size(), interpolate).fits) return fail();
     const bool alpha_aware = format == PixelFormat::Rgba;
-    auto plan = graphics::ResamplePlan::make({w, h}, {tw, th}, n, filter, alpha_aware);
+    auto plan = raster::ResamplePlan::make({w, h}, {tw, th}, n, filter, alpha_aware);
     if (!plan) return fail();
     // The scratch the budget allows this resampling.
     std::uint64_t allowance = 0;
     const bool both = w != tw && h != th;
     const std::uint64_t rows = std::max<std::uint32_t>(th, 4);
-    if (interpolate && filter == graphics::ResampleFilter::CatmullRom) {
+    if (interpolate && filter == ResampleFilter::CatmullRom) {
         if (format != PixelFormat::Rgba) {
             if (both) {
                 if (static_cast<std::uint64_t>(w) * rows > max_buffer_pixels) return fail();

@@ -15,7 +15,7 @@
 
 #include "base/bytes.hpp"
 #include "graphics/gstate.hpp"
-#include "graphics/resample.hpp"
+#include "raster/resample.hpp"
 
 namespace quillery::raster {
 
@@ -125,9 +125,9 @@ struct Resized {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
 };
-Resized resize_image_data(graphics::ResampleFilter interpolating, base::ByteVector bytes,
-                          std::uint32_t w, std::uint32_t h, std::uint32_t tw, std::uint32_t th,
-                          PixelFormat format, bool interpolate);
+Resized resize_image_data(ResampleFilter interpolating, base::ByteVector bytes, std::uint32_t w,
+                          std::uint32_t h, std::uint32_t tw, std::uint32_t th, PixelFormat format,
+                          bool interpolate);
 
 // Logs an image-drawing warning.
 void warn_image(std::string_view message);

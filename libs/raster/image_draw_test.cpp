@@ -16,6 +16,8 @@
 #include "testing/pdf_fixture.hpp"
 
 namespace quillery::raster {
+
+using interpreter::InterpreterWarning;
 namespace {
 
 using graphics::Matrix;
@@ -157,16 +159,15 @@ TEST(ImageDrawBuffers, GlyphPaddingAddsATransparentBorder) {
 TEST(ImageDrawBuffers, ResizeImageDataResamplesOrFallsBack) {
     Warnings warnings;
     base::ByteVector src(1000 * 1000, 90);
-    const Resized small = resize_image_data(graphics::ResampleFilter::CatmullRom, src, 1000, 1000,
-                                            250, 250, PixelFormat::Gray, true);
+    const Resized small = resize_image_data(ResampleFilter::CatmullRom, src, 1000, 1000, 250, 250,
+                                            PixelFormat::Gray, true);
     EXPECT_EQ(small.width, 250u);
     EXPECT_EQ(small.height, 250u);
     EXPECT_EQ(small.bytes, base::ByteVector(250 * 250, 90));
     EXPECT_TRUE(warnings.take().empty());
     // The data length does not match: the source comes back.
-    const Resized refused =
-        resize_image_data(graphics::ResampleFilter::CatmullRom, base::ByteVector(99), 10, 10, 5, 5,
-                          PixelFormat::Gray, true);
+    const Resized refused = resize_image_data(ResampleFilter::CatmullRom, base::ByteVector(99), 10,
+                                              10, 5, 5, PixelFormat::Gray, true);
     EXPECT_EQ(refused.width, 10u);
     EXPECT_EQ(refused.bytes.size(), 99u);
     EXPECT_EQ(warnings.take(), std::vector<std::string>{"Image resampling failed or exceeded its "
@@ -179,7 +180,7 @@ TEST(ImageDrawBuffers, ResizeImageDataResamplesOrFallsBack) {
 struct Canvas {
     explicit Canvas(std::uint32_t w = 20, std::uint32_t h = 20, bool small = false)
         : renderer(w, h, nullptr, nullptr, std::nullopt, small) {}
-    std::array<std::uint8_t, 4> at(const graphics::Pixmap& p, std::uint32_t x, std::uint32_t y) {
+    std::array<std::uint8_t, 4> at(const raster::Pixmap& p, std::uint32_t x, std::uint32_t y) {
         const std::size_t i = (static_cast<std::size_t>(y) * p.width + x) * 4;
         return {p.data[i], p.data[i + 1], p.data[i + 2], p.data[i + 3]};
     }
@@ -195,7 +196,7 @@ TEST(RendererImage, OpaqueRasterCoversItsRectangle) {
     c.renderer.draw_image(
         ImageRaster{{255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255}, 2, 2, false, false},
         std::nullopt);
-    const graphics::Pixmap p = c.renderer.finish();
+    const raster::Pixmap p = c.renderer.finish();
     EXPECT_EQ(c.at(p, 2, 2), (Px{255, 0, 0, 255}));
     EXPECT_EQ(c.at(p, 7, 2), (Px{0, 255, 0, 255}));
     EXPECT_EQ(c.at(p, 2, 7), (Px{0, 0, 255, 255}));
@@ -218,7 +219,7 @@ TEST(RendererImage, RefusalsAreWarningsAndDrawNothing) {
                   "Image has invalid or over-limit source dimensions/data and was skipped",
                   "Image has invalid or over-limit alpha dimensions/data and was skipped",
                   "Image has an invalid transform and was skipped"}));
-    const graphics::Pixmap p = c.renderer.finish();
+    const raster::Pixmap p = c.renderer.finish();
     EXPECT_EQ(c.at(p, 5, 5), (Px{0, 0, 0, 0}));
 }
 
@@ -242,7 +243,7 @@ TEST(RendererImage, AlphaOfAnotherSizeGoesThroughAMaskLayer) {
     c.renderer.draw_image(ImageRaster{base::ByteVector{255, 0, 0, 255, 0, 0, 255, 0, 0, 255, 0, 0},
                                       2, 2, false, false},
                           AlphaRaster{{255, 0}, 1, 2, false});
-    const graphics::Pixmap p = c.renderer.finish();
+    const raster::Pixmap p = c.renderer.finish();
     EXPECT_EQ(c.at(p, 5, 5), (Px{255, 0, 0, 255}));
     EXPECT_EQ(c.at(p, 15, 5), (Px{255, 0, 0, 255}));
     EXPECT_EQ(c.at(p, 5, 15), (Px{0, 0, 0, 0}));
@@ -258,7 +259,7 @@ TEST(RendererImage, MinifiedInterpolatedImageIsResampledAndSnapped) {
     c.renderer.canvas().set_transform(Matrix{0.25, 0, 0, 0.25, 10.4, 5.6});
     c.renderer.draw_image(ImageRaster{base::ByteVector(100 * 100, 200), 100, 100, true, true},
                           std::nullopt);
-    const graphics::Pixmap p = c.renderer.finish();
+    const raster::Pixmap p = c.renderer.finish();
     EXPECT_EQ(c.at(p, 10, 6), (Px{200, 200, 200, 255}));
     EXPECT_EQ(c.at(p, 34, 30), (Px{200, 200, 200, 255}));
     EXPECT_EQ(c.at(p, 9, 6)[3], 0);
@@ -273,7 +274,7 @@ TEST(RendererImage, Type3GlyphImagesAreDrawnWithTheirPadding) {
     c.renderer.canvas().set_transform(Matrix{1, 0, 0, 1, 2, 2});
     c.renderer.draw_image(ImageRaster{base::ByteVector(16 * 16, 100), 16, 16, true, false},
                           std::nullopt);
-    const graphics::Pixmap p = c.renderer.finish();
+    const raster::Pixmap p = c.renderer.finish();
     EXPECT_EQ(c.at(p, 2, 2), (Px{100, 100, 100, 255}));
     EXPECT_EQ(c.at(p, 17, 17), (Px{100, 100, 100, 255}));
     EXPECT_EQ(c.at(p, 1, 1)[3], 0);
@@ -332,8 +333,8 @@ TEST(RendererImage, PageRendersOnAfterRefusedImages) {
     Warnings log;
     std::vector<InterpreterWarning> sink;
     InterpreterSettings settings;
-    settings.warning_sink =
-        std::make_shared<const WarningSink>([&sink](InterpreterWarning w) { sink.push_back(w); });
+    settings.warning_sink = std::make_shared<const interpreter::WarningSink>(
+        [&sink](InterpreterWarning w) { sink.push_back(w); });
     const auto rgba = render_page(
         // Over the pixel limit (decoding refuses), then too wide to resample
         // or draw (drawing refuses), then a red square.

@@ -9,15 +9,18 @@
 #include "cos/document.hpp"
 #include "filters/filters.hpp"
 #include "graphics/page.hpp"
+#include "interpreter/context.hpp"
+#include "interpreter/image_decode.hpp"
+#include "interpreter/x_object.hpp"
 #include "model/page_tree.hpp"
-#include "raster/context.hpp"
-#include "raster/image_decode.hpp"
 #include "raster/page_render.hpp"
-#include "raster/x_object.hpp"
 #include "testing/pdf_fixture.hpp"
 #include "testing/tools.hpp"
 
 namespace quillery::raster {
+
+using interpreter::decode_raster;
+using interpreter::DeviceSpaces;
 namespace {
 
 constexpr int side = 40;

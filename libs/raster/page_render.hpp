@@ -22,14 +22,18 @@
 
 #include "cos/object.hpp"
 #include "graphics/page.hpp"
+#include "interpreter/annotations.hpp"
+#include "interpreter/context.hpp"
+#include "interpreter/device.hpp"
+#include "interpreter/settings.hpp"
 #include "raster/color_replacement.hpp"
-#include "raster/context.hpp"
-#include "raster/device.hpp"
 #include "raster/glyph_stamps.hpp"
 #include "raster/renderer.hpp"
-#include "raster/settings.hpp"
 
 namespace quillery::raster {
+
+using interpreter::InterpreterCache;
+using interpreter::InterpreterSettings;
 
 // What renders of one document on one thread keep between them.
 struct RenderCache {
@@ -72,27 +76,5 @@ std::pair<std::uint16_t, std::uint16_t> render_size(const graphics::PageView& pa
 void render_into(const graphics::PageView& page, RenderCache& cache,
                  const InterpreterSettings& settings, const PageRasterSettings& raster,
                  std::span<std::uint8_t> buffer);
-
-// Where the callers of the annotation pass differ.
-struct AnnotationPassOptions {
-    // Stop before the next annotation once the settings' cancel flag is set.
-    // A page raster is finished after a cancel (off); an export that throws a
-    // cancelled page away need not draw the rest (on).
-    bool stop_when_cancelled = false;
-};
-
-// Draws the page's annotations from their normal appearances (a highlight
-// without one from its quadrilaterals) through `context` into `device`:
-// selection by flags, subtype and `hide_comments`, placement onto Rect,
-// NoZoom at `view_zoom` and NoRotate against the page's rotation. The caller
-// decides whether to run it (`render_annotations`) and sets any switch of its
-// device for the pass around the call.
-void annotation_pass(const graphics::PageView& page, const InterpreterSettings& settings,
-                     Context& context, Device& device, AnnotationPassOptions options = {});
-
-// NoZoom and NoRotate apply to every annotation except links and widgets.
-bool no_rotate_applies(const cos::Dict& annotation);
-// The 28 annotation subtypes of the PDF standard.
-bool is_standard_annotation_type(std::string_view subtype);
 
 } // namespace quillery::raster

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "raster/recording_device.hpp"
+#include "interpreter/recording_device.hpp"
 #include "raster/render_test_support.hpp"
 
 namespace quillery::raster {
+
+using interpreter::is_standard_annotation_type;
+using interpreter::no_rotate_applies;
+using interpreter::RecordingDevice;
 namespace {
 
 using namespace render_testing;

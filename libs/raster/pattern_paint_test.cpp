@@ -12,9 +12,9 @@
 #include "base/bytes.hpp"
 #include "graphics/budgets.hpp"
 #include "graphics/shading.hpp"
+#include "interpreter/context.hpp"
+#include "interpreter/interpret.hpp"
 #include "model/page_tree.hpp"
-#include "raster/context.hpp"
-#include "raster/interpret.hpp"
 #include "raster/page_render.hpp"
 #include "raster/renderer.hpp"
 #include "testing/pdf_fixture.hpp"
@@ -182,10 +182,10 @@ Path square(double x0, double y0, double x1, double y1) {
 }
 
 bool is_gradient(const Renderer& r) {
-    return std::holds_alternative<graphics::GradientPaint>(r.canvas().paint());
+    return std::holds_alternative<raster::GradientPaint>(r.canvas().paint());
 }
-const graphics::ImagePaint* image_of(const Renderer& r) {
-    return std::get_if<graphics::ImagePaint>(&r.canvas().paint());
+const raster::ImagePaint* image_of(const Renderer& r) {
+    return std::get_if<raster::ImagePaint>(&r.canvas().paint());
 }
 
 TEST(PatternPaint, PlainGradientsAreNativeUnderNormalBlendOnly) {
@@ -236,7 +236,7 @@ TEST(PatternPaint, SampledShadingsAreOpaqueOnlyWhenEveryPixelIs) {
     ASSERT_TRUE(image_of(r));
     EXPECT_FALSE(image_of(r)->pixmap->may_be_translucent);
     EXPECT_EQ(image_of(r)->pixmap->width, 80u);
-    EXPECT_EQ(image_of(r)->extend_x, graphics::Extend::Repeat);
+    EXPECT_EQ(image_of(r)->extend_x, raster::Extend::Repeat);
     // Reaching beyond the domain leaves transparent pixels.
     r.set_paint(shading_paint(opaque.shading, Matrix{1, 0, 0, 1, 20, 0}), square(10, 10, 90, 90),
                 false);

@@ -15,6 +15,8 @@
 
 namespace quillery::raster::render_testing {
 
+using interpreter::InterpreterWarning;
+
 using Px = std::array<int, 4>;
 
 struct Extra {
@@ -72,7 +74,7 @@ inline Rendered render_pdf(const std::string& pdf, InterpreterSettings settings 
     const auto pages = model::pages(*doc);
     if (pages.empty()) return out;
     const graphics::PageView page(*doc, pages[0]);
-    settings.warning_sink = std::make_shared<const WarningSink>(
+    settings.warning_sink = std::make_shared<const interpreter::WarningSink>(
         [&out](InterpreterWarning w) { out.warnings.push_back(w); });
     const auto [w, h] = render_size(page, raster);
     out.width = w;

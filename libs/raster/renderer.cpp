@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "raster/context.hpp"
+#include "interpreter/context.hpp"
+#include "interpreter/procedures.hpp"
+#include "interpreter/x_object.hpp"
 #include "raster/glyph_stamps.hpp"
-#include "raster/procedures.hpp"
-#include "raster/x_object.hpp"
 
 namespace quillery::raster {
 
@@ -27,12 +27,12 @@ double column_length(double x, double y) {
     return std::sqrt(x * x + y * y);
 }
 
-graphics::SolidPaint solid_of(const Rgba8& c) {
+raster::SolidPaint solid_of(const Rgba8& c) {
     return {c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f};
 }
 
-graphics::Blend copy_blend() {
-    return {graphics::Compose::Copy, BlendMode::Normal};
+raster::Blend copy_blend() {
+    return {raster::Compose::Copy, BlendMode::Normal};
 }
 
 } // namespace
@@ -45,7 +45,7 @@ std::size_t GlyphKeyHash::operator()(const GlyphKey& key) const noexcept {
 
 Renderer::Renderer(std::uint32_t width, std::uint32_t height, Context* context,
                    SharedGlyphOutlines outlines, std::optional<ColorReplacement> replacement,
-                   bool small_image_flag, graphics::CanvasConfig config,
+                   bool small_image_flag, raster::CanvasConfig config,
                    std::span<std::uint8_t> target)
     : canvas_(width, height, config, target)
     , replacement_(std::move(replacement))
@@ -65,7 +65,7 @@ std::unique_ptr<Renderer> Renderer::nested(std::uint32_t width, std::uint32_t he
 
 // ---- soft masks ----
 
-graphics::SharedMask Renderer::soft_mask_for(const SharedSoftMask& mask) {
+raster::SharedMask Renderer::soft_mask_for(const SharedSoftMask& mask) {
     const GlyphKey& id = mask->identity.bytes;
     for (auto it = soft_masks_.begin(); it != soft_masks_.end(); ++it) {
         if (it->identity == id) {
@@ -73,7 +73,7 @@ graphics::SharedMask Renderer::soft_mask_for(const SharedSoftMask& mask) {
             return soft_masks_.front().mask;
         }
     }
-    graphics::SharedMask drawn = draw_soft_mask(*mask, width(), height(), small_image_);
+    raster::SharedMask drawn = draw_soft_mask(*mask, width(), height(), small_image_);
     ++soft_masks_drawn_;
     const std::size_t bytes = drawn ? drawn->byte_size() : 0;
     // A mask larger than the whole cap is used but not kept.
@@ -87,8 +87,8 @@ graphics::SharedMask Renderer::soft_mask_for(const SharedSoftMask& mask) {
     return drawn;
 }
 
-graphics::SharedMask Renderer::draw_soft_mask(const graphics::SoftMask& mask, std::uint32_t width,
-                                              std::uint32_t height, bool small_image_flag) {
+raster::SharedMask Renderer::draw_soft_mask(const graphics::SoftMask& mask, std::uint32_t width,
+                                            std::uint32_t height, bool small_image_flag) {
     Renderer nested(width, height, context_, outlines_, std::nullopt, small_image_flag,
                     canvas_.config());
     nested.resampler_ = ResamplerSetting::page();
@@ -112,10 +112,10 @@ graphics::SharedMask Renderer::draw_soft_mask(const graphics::SoftMask& mask, st
         if (context_) draw_soft_mask_group(mask, Matrix{}, *context_, nested);
         nested.canvas_.pop_layer();
     }
-    const graphics::Pixmap pixmap = nested.finish();
-    auto out = std::make_shared<graphics::Mask>(graphics::Mask::from_pixmap(
-        pixmap, mask.kind == graphics::SoftMaskKind::Alpha ? graphics::MaskKind::Alpha
-                                                           : graphics::MaskKind::Luminosity));
+    const raster::Pixmap pixmap = nested.finish();
+    auto out = std::make_shared<raster::Mask>(raster::Mask::from_pixmap(
+        pixmap, mask.kind == graphics::SoftMaskKind::Alpha ? raster::MaskKind::Alpha
+                                                           : raster::MaskKind::Luminosity));
     if (mask.transfer) {
         std::array<std::uint8_t, 256> table{};
         for (int v = 0; v < 256; ++v) {
@@ -147,7 +147,7 @@ void Renderer::set_blend_mode(BlendMode mode) {
     if (knockout_top()) {
         canvas_.set_blend(copy_blend());
     } else {
-        canvas_.set_blend({graphics::Compose::SourceOver, mode});
+        canvas_.set_blend({raster::Compose::SourceOver, mode});
     }
 }
 
@@ -208,7 +208,7 @@ Paint Renderer::replaced(const Paint& paint, bool is_text) const {
 PaintOutcome Renderer::set_paint(const Paint& paint, const Path& path, bool is_stroke) {
     if (shape_pass_) {
         canvas_.set_blend(copy_blend());
-        canvas_.set_paint(graphics::SolidPaint{0, 0, 0, 0});
+        canvas_.set_paint(raster::SolidPaint{0, 0, 0, 0});
         canvas_.set_paint_transform(Matrix{});
         if (paint.pattern && paint.pattern->pattern && paint.pattern->pattern->shading() &&
             paint.pattern->clip)
@@ -225,20 +225,20 @@ PaintOutcome Renderer::set_paint(const Paint& paint, const Path& path, bool is_s
     return set_pattern_paint(paint, path, is_stroke);
 }
 
-void Renderer::draw_pixmap(graphics::SharedPixmap pixmap, graphics::Quality quality,
+void Renderer::draw_pixmap(raster::SharedPixmap pixmap, raster::Quality quality,
                            const Matrix& transform) {
     if (!pixmap) return;
     const Rect rect{0, 0, double(pixmap->width), double(pixmap->height)};
     canvas_.set_transform(transform);
     canvas_.set_paint_transform(Matrix{});
-    canvas_.set_paint(graphics::ImagePaint{std::move(pixmap), graphics::Extend::Pad,
-                                           graphics::Extend::Pad, quality, 1.0f});
+    canvas_.set_paint(raster::ImagePaint{std::move(pixmap), raster::Extend::Pad,
+                                         raster::Extend::Pad, quality, 1.0f});
     canvas_.fill_rect(rect);
 }
 
 // Pushes the clip of a paint outcome (device space, identity transform,
 // `rule`); false when nothing must be drawn.
-static bool begin_outcome(graphics::Canvas& canvas, const PaintOutcome& outcome, FillRule rule) {
+static bool begin_outcome(raster::Canvas& canvas, const PaintOutcome& outcome, FillRule rule) {
     if (outcome.kind == PaintOutcome::Kind::Skip) return false;
     if (outcome.kind == PaintOutcome::Kind::Clip) {
         const Matrix saved = canvas.transform();
@@ -252,7 +252,7 @@ static bool begin_outcome(graphics::Canvas& canvas, const PaintOutcome& outcome,
     return true;
 }
 
-static void end_outcome(graphics::Canvas& canvas, const PaintOutcome& outcome) {
+static void end_outcome(raster::Canvas& canvas, const PaintOutcome& outcome) {
     if (outcome.kind == PaintOutcome::Kind::Clip) canvas.pop_clip();
 }
 
@@ -341,7 +341,7 @@ void Renderer::stroke_path(const Path& path, const Matrix& transform, const Pain
     if (std::isfinite(s) && s > 0 && w * s > limit) w = limit / s;
 
     // 4. The stroke settings.
-    graphics::StrokeStyle style;
+    raster::StrokeStyle style;
     style.width = w;
     style.miter_limit = props.miter_limit;
     style.dash = std::move(dash);
@@ -461,7 +461,7 @@ void Renderer::push_transparency_group(float opacity, const SharedSoftMask& mask
         return;
     }
     const bool translucent = mask || mode != BlendMode::Normal ? true : translucent_top();
-    graphics::SharedMask drawn = mask ? soft_mask_for(mask) : nullptr;
+    raster::SharedMask drawn = mask ? soft_mask_for(mask) : nullptr;
     canvas_.push_layer(mode, opacity, std::move(drawn));
     translucent_.push_back(translucent);
     knockout_.push_back(false);
@@ -481,13 +481,13 @@ void Renderer::knockout_shape(const Path& path) {
     if (!knockout_top()) return;
     const Matrix transform = canvas_.transform();
     const FillRule rule = canvas_.fill_rule();
-    const graphics::Blend blend = canvas_.blend();
-    const graphics::CanvasPaint paint = canvas_.paint();
+    const raster::Blend blend = canvas_.blend();
+    const raster::CanvasPaint paint = canvas_.paint();
     const Matrix paint_transform = canvas_.paint_transform();
     canvas_.set_transform(Matrix{});
     canvas_.set_fill_rule(FillRule::NonZero);
     canvas_.set_blend(copy_blend());
-    canvas_.set_paint(graphics::SolidPaint{0, 0, 0, 0});
+    canvas_.set_paint(raster::SolidPaint{0, 0, 0, 0});
     canvas_.set_paint_transform(Matrix{});
     canvas_.fill_path(path);
     canvas_.set_transform(transform);
@@ -527,7 +527,7 @@ bool Renderer::finish(std::span<std::uint8_t> out) {
     return canvas_.finish(out);
 }
 
-graphics::Pixmap Renderer::finish() {
+raster::Pixmap Renderer::finish() {
     return canvas_.finish();
 }
 

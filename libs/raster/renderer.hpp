@@ -1,6 +1,6 @@
 // The rasterising device: the output device of the content-stream
 // interpreter that paints a page into a premultiplied RGBA raster through the
-// render context (graphics::Canvas over cairo). On top of the rasteriser it
+// render context (raster::Canvas over cairo). On top of the rasteriser it
 // culls invisible drawing, sanitises strokes, caches glyph outlines (and
 // coverage stamps of small glyphs), quantises solid colours to 8 bits, draws
 // each soft mask once per render, keeps transparency groups with knockout,
@@ -22,13 +22,35 @@
 #include <vector>
 
 #include "base/bytes.hpp"
-#include "graphics/canvas.hpp"
+#include "interpreter/device.hpp"
+#include "raster/canvas.hpp"
 #include "raster/color_replacement.hpp"
-#include "raster/device.hpp"
+#include "raster/resample.hpp"
+
+namespace quillery::interpreter {
+class Context;
+} // namespace quillery::interpreter
 
 namespace quillery::raster {
 
-class Context;
+using interpreter::BlendMode;
+using interpreter::Context;
+using interpreter::Device;
+using interpreter::DrawMode;
+using interpreter::FillRule;
+using interpreter::GlyphDrawMode;
+using interpreter::ImageDraw;
+using interpreter::ImageXObject;
+using interpreter::LineCap;
+using interpreter::LineJoin;
+using interpreter::Matrix;
+using interpreter::Paint;
+using interpreter::Path;
+using interpreter::Point;
+using interpreter::Rect;
+using interpreter::SharedSoftMask;
+using interpreter::StrokeProps;
+
 class GlyphStampCache;
 
 using GlyphKey = std::array<std::uint8_t, 16>;
@@ -41,7 +63,6 @@ using GlyphOutlineMap = std::unordered_map<GlyphKey, graphics::SharedOutline, Gl
 using SharedGlyphOutlines = std::shared_ptr<GlyphOutlineMap>;
 
 // The image resampling choice, copied into nested renderers.
-enum class ResampleFilter : std::uint8_t { CatmullRom, Nearest };
 struct ResamplerSetting {
     // The filter for images whose interpolate flag is set.
     ResampleFilter interpolating = ResampleFilter::CatmullRom;
@@ -92,7 +113,7 @@ public:
     // memory the canvas draws in (finish(target) then converts in place).
     Renderer(std::uint32_t width, std::uint32_t height, Context* context,
              SharedGlyphOutlines outlines, std::optional<ColorReplacement> replacement,
-             bool small_image_flag, graphics::CanvasConfig config = {},
+             bool small_image_flag, raster::CanvasConfig config = {},
              std::span<std::uint8_t> target = {});
     ~Renderer() override;
     Renderer(const Renderer&) = delete;
@@ -105,8 +126,8 @@ public:
     std::unique_ptr<Renderer> nested(std::uint32_t width, std::uint32_t height) const;
 
     // ---- the render context and state other drawing reads ----
-    graphics::Canvas& canvas() { return canvas_; }
-    const graphics::Canvas& canvas() const { return canvas_; }
+    raster::Canvas& canvas() { return canvas_; }
+    const raster::Canvas& canvas() const { return canvas_; }
     std::uint32_t width() const { return canvas_.width(); }
     std::uint32_t height() const { return canvas_.height(); }
     Context* context() const { return context_; }
@@ -120,7 +141,7 @@ public:
     const ResamplerSetting& resampler() const { return resampler_; }
     void set_resampler(ResamplerSetting setting) { resampler_ = setting; }
     const std::optional<ColorReplacement>& replacement() const { return replacement_; }
-    const graphics::SharedMask& current_soft_mask() const { return current_soft_mask_; }
+    const raster::SharedMask& current_soft_mask() const { return current_soft_mask_; }
 
     // One entry per open transparency group: that group or an enclosing one
     // has a soft mask or a blend other than Normal.
@@ -206,15 +227,14 @@ public:
     PaintOutcome set_pattern_paint(const Paint& paint, const Path& path, bool is_stroke);
     // Fills the rectangle (0, 0)–(pixmap size) with the pixmap (pad, the
     // quality, opacity 1) under `transform`.
-    void draw_pixmap(graphics::SharedPixmap pixmap, graphics::Quality quality,
-                     const Matrix& transform);
+    void draw_pixmap(raster::SharedPixmap pixmap, raster::Quality quality, const Matrix& transform);
     // Whether drawing `path` under `transform`, widened by `extent` (path
     // units), can touch a canvas of width × height.
     static bool may_paint_canvas(const Path& path, const Matrix& transform, std::uint32_t width,
                                  std::uint32_t height, double extent);
     // Draws a soft mask's group into a canvas-sized mask.
-    graphics::SharedMask draw_soft_mask(const graphics::SoftMask& mask, std::uint32_t width,
-                                        std::uint32_t height, bool small_image_flag);
+    raster::SharedMask draw_soft_mask(const graphics::SoftMask& mask, std::uint32_t width,
+                                      std::uint32_t height, bool small_image_flag);
     // The paint to use after reading-colour replacement.
     Paint replaced(const Paint& paint, bool is_text) const;
 
@@ -233,20 +253,20 @@ public:
     // Pops every open group, layer and clip and writes the raster
     // (premultiplied RGBA rows, width × height × 4 bytes).
     bool finish(std::span<std::uint8_t> out);
-    graphics::Pixmap finish();
+    raster::Pixmap finish();
 
 private:
-    graphics::SharedMask soft_mask_for(const SharedSoftMask& mask);
+    raster::SharedMask soft_mask_for(const SharedSoftMask& mask);
     void fill_prepared(const Path& path, const Paint& paint, bool is_text, bool rect);
     bool fill_glyph_stamp(const graphics::Glyph& glyph, const graphics::OutlinePath& outline,
                           const Matrix& full, const Paint& paint);
 
     struct CachedMask {
         GlyphKey identity{};
-        graphics::SharedMask mask;
+        raster::SharedMask mask;
     };
 
-    graphics::Canvas canvas_;
+    raster::Canvas canvas_;
     std::vector<bool> knockout_;
     std::vector<bool> translucent_;
     ResamplerSetting resampler_;
@@ -259,7 +279,7 @@ private:
     SharedGlyphOutlines outlines_;
     std::shared_ptr<GlyphStampCache> stamps_;
     std::uint32_t shape_pass_groups_ = 0;
-    graphics::SharedMask current_soft_mask_;
+    raster::SharedMask current_soft_mask_;
     bool annotation_pass_ = false;
     bool shape_pass_ = false;
     bool pattern_tile_ = false;

@@ -7,12 +7,15 @@
 #include <cmath>
 
 #include "graphics/color_space.hpp"
-#include "raster/decoded_image_cache.hpp"
+#include "interpreter/decoded_image_cache.hpp"
+#include "interpreter/x_object.hpp"
 #include "raster/image_draw.hpp"
 #include "raster/renderer.hpp"
-#include "raster/x_object.hpp"
 
 namespace quillery::raster {
+
+using interpreter::Target;
+using interpreter::TargetSize;
 
 namespace {
 
@@ -34,16 +37,11 @@ bool valid_column(double length) {
     return std::isfinite(f) && f > 0;
 }
 
-graphics::ResampleFilter filter_of(ResampleFilter f) {
-    return f == ResampleFilter::Nearest ? graphics::ResampleFilter::Nearest
-                                        : graphics::ResampleFilter::CatmullRom;
-}
-
 // Sets the aliasing threshold for the image rectangle and clears it on
 // every way out.
 class ImageEdges {
 public:
-    explicit ImageEdges(graphics::Canvas& canvas)
+    explicit ImageEdges(raster::Canvas& canvas)
         : canvas_(canvas) {
         canvas_.set_aliasing_threshold(1);
     }
@@ -52,7 +50,7 @@ public:
     ImageEdges& operator=(const ImageEdges&) = delete;
 
 private:
-    graphics::Canvas& canvas_;
+    raster::Canvas& canvas_;
 };
 
 // An RGB raster of `pixels` pixels of one colour, or none when the memory
@@ -126,7 +124,7 @@ void Renderer::draw_image(const ImageDraw& request, const Matrix& transform) {
             warn_image("Image RGBA buffer could not be allocated and the image was skipped");
             return;
         }
-        const graphics::Blend blend = canvas_.blend();
+        const raster::Blend blend = canvas_.blend();
         const bool layer = a != 255 || !blend.normal();
         if (layer) {
             canvas_.push_layer(blend.mix, static_cast<float>(a) / 255.0f, nullptr);
@@ -157,12 +155,12 @@ void Renderer::draw_image(const ImageDraw& request, const Matrix& transform) {
     staging->draw_image(
         ImageRaster{std::move(*white), mask->width, mask->height, false, mask->interpolate},
         AlphaRaster{std::move(mask->data), mask->width, mask->height, mask->interpolate});
-    const graphics::Pixmap drawn = staging->finish();
+    const raster::Pixmap drawn = staging->finish();
     staging.reset();
     if (!drawn.valid()) return;
-    auto luminosity = std::make_shared<const graphics::Mask>(
-        graphics::Mask::from_pixmap(drawn, graphics::MaskKind::Luminosity));
-    const graphics::Blend blend = canvas_.blend();
+    auto luminosity = std::make_shared<const raster::Mask>(
+        raster::Mask::from_pixmap(drawn, raster::MaskKind::Luminosity));
+    const raster::Blend blend = canvas_.blend();
     canvas_.push_layer(blend.mix, 1.0f, std::move(luminosity));
     canvas_.set_blend({});
     fill_path(Path::rectangle(Rect{0, 0, double(mask->width), double(mask->height)}), t, paint,
@@ -215,11 +213,11 @@ void Renderer::draw_image(ImageRaster raster, std::optional<AlphaRaster> alpha) 
         th = h;
     }
     const bool interpolate = raster.interpolate;
-    graphics::Quality quality = graphics::Quality::Low;
+    raster::Quality quality = raster::Quality::Low;
     if (type3_glyph_ && interpolate && minified) {
-        quality = graphics::Quality::High;
+        quality = raster::Quality::High;
     } else if (interpolate) {
-        quality = graphics::Quality::Medium;
+        quality = raster::Quality::Medium;
     }
 
     std::optional<SnapRect> snap;
@@ -258,9 +256,8 @@ void Renderer::draw_image(ImageRaster raster, std::optional<AlphaRaster> alpha) 
         }
         alpha.reset();
         if (tw != w || th != h) {
-            Resized resized =
-                resize_image_data(filter_of(resampler_.interpolating), std::move(bytes), w, h, tw,
-                                  th, format, interpolate);
+            Resized resized = resize_image_data(resampler_.interpolating, std::move(bytes), w, h,
+                                                tw, th, format, interpolate);
             bytes = std::move(resized.bytes);
             fw = resized.width;
             fh = resized.height;
@@ -294,7 +291,7 @@ void Renderer::draw_image(ImageRaster raster, std::optional<AlphaRaster> alpha) 
         translucent = true;
     }
 
-    auto pixmap = std::make_shared<graphics::Pixmap>();
+    auto pixmap = std::make_shared<raster::Pixmap>();
     pixmap->width = fw;
     pixmap->height = fh;
     pixmap->data = std::move(bytes);
@@ -324,11 +321,11 @@ void Renderer::draw_image_with_alpha_mask(ImageRaster raster, AlphaRaster alpha)
     const std::uint32_t aw = alpha.width, ah = alpha.height;
     nested_renderer->draw_image(ImageRaster{std::move(*staging), aw, ah, false, interpolate},
                                 std::move(alpha));
-    const graphics::Pixmap drawn = nested_renderer->finish();
+    const raster::Pixmap drawn = nested_renderer->finish();
     nested_renderer.reset();
     if (!drawn.valid()) return;
-    auto mask = std::make_shared<const graphics::Mask>(
-        graphics::Mask::from_pixmap(drawn, graphics::MaskKind::Alpha));
+    auto mask = std::make_shared<const raster::Mask>(
+        raster::Mask::from_pixmap(drawn, raster::MaskKind::Alpha));
 
     canvas_.push_layer(BlendMode::Normal, 1.0f, std::move(mask));
     push_translucent(true);

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "graphics/shading_raster.hpp"
-#include "raster/context.hpp"
+#include "interpreter/context.hpp"
+#include "interpreter/procedures.hpp"
 #include "raster/pattern_paint.hpp"
-#include "raster/procedures.hpp"
 #include "raster/renderer.hpp"
+#include "raster/shading_raster.hpp"
 
 namespace quillery::raster {
 
@@ -25,13 +25,12 @@ Rect grown(const Rect& r, double by) {
     return {r.x0 - by, r.y0 - by, r.x1 + by, r.y1 + by};
 }
 
-graphics::GradientPaint gradient_paint(const graphics::NativeGradient& g, float opacity,
-                                       const graphics::Transfer* transfer) {
-    graphics::GradientPaint out;
-    out.kind = g.kind == graphics::NativeGradient::Kind::Linear
-                   ? graphics::GradientPaint::Kind::Linear
-                   : graphics::GradientPaint::Kind::Radial;
-    if (out.kind == graphics::GradientPaint::Kind::Linear) {
+raster::GradientPaint gradient_paint(const raster::NativeGradient& g, float opacity,
+                                     const graphics::Transfer* transfer) {
+    raster::GradientPaint out;
+    out.kind = g.kind == raster::NativeGradient::Kind::Linear ? raster::GradientPaint::Kind::Linear
+                                                              : raster::GradientPaint::Kind::Radial;
+    if (out.kind == raster::GradientPaint::Kind::Linear) {
         out.x0 = g.coords[0];
         out.y0 = g.coords[1];
         out.x1 = g.coords[2];
@@ -44,13 +43,13 @@ graphics::GradientPaint gradient_paint(const graphics::NativeGradient& g, float 
         out.y1 = g.coords[4];
         out.r1 = g.coords[5];
     }
-    out.extend = graphics::Extend::Pad;
+    out.extend = raster::Extend::Pad;
     out.stops.reserve(g.stops.size());
-    for (const graphics::ShadingStop& stop : g.stops) {
+    for (const raster::ShadingStop& stop : g.stops) {
         graphics::Rgba c = stop.color;
         c.a *= opacity;
-        if (transfer && !transfer->functions.empty()) c = graphics::apply_transfer(*transfer, c);
-        out.stops.push_back({stop.offset, graphics::SolidPaint{c.r, c.g, c.b, c.a}});
+        if (transfer && !transfer->functions.empty()) c = raster::apply_transfer(*transfer, c);
+        out.stops.push_back({stop.offset, raster::SolidPaint{c.r, c.g, c.b, c.a}});
     }
     return out;
 }
@@ -83,13 +82,12 @@ PaintOutcome Renderer::set_pattern_paint(const Paint& paint, const Path& path, b
         draw_tiling_cell(*bound, plan->cell_transform, *context_, cell_device,
                          Rect{0, 0, double(plan->width), double(plan->height)},
                          [&cell_device](Context& c) { cell_device.set_context(&c); });
-        auto pixmap = std::make_shared<graphics::Pixmap>(tile->finish());
+        auto pixmap = std::make_shared<raster::Pixmap>(tile->finish());
         if (!pixmap->valid()) return PaintOutcome::skip();
         pixmap->may_be_translucent = true;
-        const graphics::Extend extend =
-            plan->single ? graphics::Extend::Pad : graphics::Extend::Repeat;
-        canvas_.set_paint(graphics::ImagePaint{std::move(pixmap), extend, extend,
-                                               graphics::Quality::Medium, opacity});
+        const raster::Extend extend = plan->single ? raster::Extend::Pad : raster::Extend::Repeat;
+        canvas_.set_paint(raster::ImagePaint{std::move(pixmap), extend, extend,
+                                             raster::Quality::Medium, opacity});
         canvas_.set_paint_transform(plan->tile_to_device.then(*user_from_device));
         return PaintOutcome::unclipped();
     }
@@ -102,7 +100,7 @@ PaintOutcome Renderer::set_pattern_paint(const Paint& paint, const Path& path, b
     if (!box) return PaintOutcome::skip();
     const Rect area = grown(*box, 1);
     const auto encoded =
-        graphics::DeviceShading::encode(def->shading, bound->matrix, area, !painted_by_sh(*bound));
+        raster::DeviceShading::encode(def->shading, bound->matrix, area, !painted_by_sh(*bound));
     if (!encoded) return PaintOutcome::skip();
     if (const auto& own = encoded->own_box()) {
         // The shading's BBox: nothing outside it is painted.
@@ -127,20 +125,19 @@ PaintOutcome Renderer::set_pattern_paint(const Paint& paint, const Path& path, b
 
     const double w = std::ceil(std::max(box->x1 - box->x0, 1.0));
     const double h = std::ceil(std::max(box->y1 - box->y0, 1.0));
-    if (!(w <= graphics::max_canvas_side && h <= graphics::max_canvas_side))
+    if (!(w <= raster::max_canvas_side && h <= raster::max_canvas_side))
         return PaintOutcome::skip();
     auto image = encoded->sample(box->x0, box->y0, static_cast<int>(w), static_cast<int>(h),
                                  opacity, transfer);
     if (!image) return PaintOutcome::skip();
-    auto pixmap = std::make_shared<graphics::Pixmap>();
+    auto pixmap = std::make_shared<raster::Pixmap>();
     pixmap->width = static_cast<std::uint32_t>(image->width);
     pixmap->height = static_cast<std::uint32_t>(image->height);
     pixmap->data = std::move(image->rgba);
     pixmap->may_be_translucent = image->translucent || !plain_compositing;
-    const graphics::Extend extend =
-        encoded->own_box() ? graphics::Extend::Pad : graphics::Extend::Repeat;
+    const raster::Extend extend = encoded->own_box() ? raster::Extend::Pad : raster::Extend::Repeat;
     canvas_.set_paint(
-        graphics::ImagePaint{std::move(pixmap), extend, extend, graphics::Quality::Medium, 1.0f});
+        raster::ImagePaint{std::move(pixmap), extend, extend, raster::Quality::Medium, 1.0f});
     canvas_.set_paint_transform(Matrix{1, 0, 0, 1, box->x0, box->y0}.then(*user_from_device));
     return outcome;
 }

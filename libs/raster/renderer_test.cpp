@@ -6,9 +6,9 @@
 #include <limits>
 
 #include "graphics/budgets.hpp"
-#include "raster/context.hpp"
+#include "interpreter/context.hpp"
+#include "interpreter/interpret.hpp"
 #include "raster/glyph_stamps.hpp"
-#include "raster/interpret.hpp"
 #include "raster/render_test_support.hpp"
 
 namespace quillery::raster {
@@ -33,12 +33,12 @@ Paint rgb(float r, float g, float b) {
     return p;
 }
 
-Px at(const graphics::Pixmap& p, std::uint32_t x, std::uint32_t y) {
+Px at(const raster::Pixmap& p, std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* q = p.data.data() + (std::size_t(y) * p.width + x) * 4;
     return {q[0], q[1], q[2], q[3]};
 }
 
-int column_alpha(const graphics::Pixmap& p, std::uint32_t x) {
+int column_alpha(const raster::Pixmap& p, std::uint32_t x) {
     int sum = 0;
     for (std::uint32_t y = 0; y < p.height; ++y) sum += at(p, x, y)[3];
     return sum;
@@ -184,7 +184,7 @@ TEST(Renderer, ReadingColoursRecolourTextAndChosenLineArt) {
     r.fill_path(Path::rectangle({2, 0, 4, 2}), Matrix{}, rgb(1, 0, 0), FillRule::NonZero, true);
     r.set_annotation_pass(true);
     EXPECT_EQ(r.replaced(gray(0), true).components[0], 0.0f);
-    const graphics::Pixmap p = r.finish();
+    const raster::Pixmap p = r.finish();
     EXPECT_EQ(at(p, 0, 0), (Px{255, 0, 0, 255}));
     EXPECT_EQ(at(p, 3, 0), (Px{201, 201, 201, 255}));
 }
@@ -245,7 +245,7 @@ TEST(Renderer, GlyphStampsMatchPathFills) {
     auto doc = cos::Document::open(base::share(base::ByteVector(pdf.begin(), pdf.end())));
     ASSERT_TRUE(doc);
     const graphics::PageView page(*doc, model::pages(*doc)[0]);
-    std::vector<graphics::Pixmap> out;
+    std::vector<raster::Pixmap> out;
     auto stamps = std::make_shared<GlyphStampCache>();
     for (bool stamped : {false, true, true}) {
         Context context(*doc, page.initial_transform(), Rect{0, 0, 100, 100},

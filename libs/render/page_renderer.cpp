@@ -201,8 +201,8 @@ SharedDocument parse(base::SharedBuffer bytes, const std::string* password) {
 }
 
 RenderOutcome render_page(const OpenedDocument& document, raster::RenderCache& cache,
-                          const raster::InterpreterSettings& settings, const RenderConfig& config,
-                          const RenderRequest& request) {
+                          const interpreter::InterpreterSettings& settings,
+                          const RenderConfig& config, const RenderRequest& request) {
     if (request.page >= document.pages.size()) return failure(does_not_exist(request.page));
     // Text requests need text extraction; until it is built they fail
     // plainly instead of answering with an empty text.
@@ -228,7 +228,7 @@ RenderOutcome render_page(const OpenedDocument& document, raster::RenderCache& c
                                    page_number(request.page), width, height));
 
     Pixels pixels(std::size_t(width) * height * 4);
-    raster::InterpreterSettings job = settings;
+    interpreter::InterpreterSettings job = settings;
     job.small_image_flag = request.small_image_flag;
     const bool own_colors = (request.tag & TAG_OWN_COLORS) != 0;
     job.view_zoom = 1;
@@ -239,15 +239,15 @@ RenderOutcome render_page(const OpenedDocument& document, raster::RenderCache& c
     return RenderOutput{width, height, std::move(pixels), nullptr};
 }
 
-raster::InterpreterSettings warning_settings(const raster::InterpreterSettings& settings,
-                                             const SharedWarningList& list) {
-    raster::InterpreterSettings out = settings;
-    out.warning_sink =
-        std::make_shared<const raster::WarningSink>([list](raster::InterpreterWarning warning) {
+interpreter::InterpreterSettings warning_settings(const interpreter::InterpreterSettings& settings,
+                                                  const SharedWarningList& list) {
+    interpreter::InterpreterSettings out = settings;
+    out.warning_sink = std::make_shared<const interpreter::WarningSink>(
+        [list](interpreter::InterpreterWarning warning) {
             RenderWarning kind;
             switch (warning) {
-            case raster::InterpreterWarning::ImageDecodeFailure: return;
-            case raster::InterpreterWarning::ContentTruncated:
+            case interpreter::InterpreterWarning::ImageDecodeFailure: return;
+            case interpreter::InterpreterWarning::ContentTruncated:
                 kind = RenderWarning::ContentTruncated;
                 break;
             default: kind = RenderWarning::ColourFallback; break;
@@ -319,7 +319,7 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
     const Clock::time_point started = Clock::now();
     if (!document_) return finish(request, started, failure(std::string(NOT_PARSED)), {});
     auto warnings = std::make_shared<WarningList>();
-    const raster::InterpreterSettings settings = warning_settings(settings_, warnings);
+    const interpreter::InterpreterSettings settings = warning_settings(settings_, warnings);
     // A failure inside the interpreter or the rasteriser becomes the
     // result's error: nothing thrown leaves this component.
     RenderOutcome outcome;

@@ -20,9 +20,9 @@
 
 #include "base/bytes.hpp"
 #include "cos/document.hpp"
+#include "interpreter/settings.hpp"
 #include "model/page_tree.hpp"
 #include "raster/page_render.hpp"
-#include "raster/settings.hpp"
 #include "render/render_config.hpp"
 #include "text/records.hpp"
 
@@ -114,8 +114,8 @@ using RenderOutcome = std::expected<RenderOutput, RenderFailure>;
 // Renders or extracts one request. `settings` are the caller's, with its
 // warning recording in place.
 RenderOutcome render_page(const OpenedDocument& document, raster::RenderCache& cache,
-                          const raster::InterpreterSettings& settings, const RenderConfig& config,
-                          const RenderRequest& request);
+                          const interpreter::InterpreterSettings& settings,
+                          const RenderConfig& config, const RenderRequest& request);
 
 // ---- The size rules (pure; render_page applies them) ----
 
@@ -166,8 +166,8 @@ using SharedWarningList = std::shared_ptr<WarningList>;
 
 // A copy of the settings whose warning sink records into `list` (each kind
 // once; image decode failures are not recorded). The old sink is replaced.
-raster::InterpreterSettings warning_settings(const raster::InterpreterSettings& settings,
-                                             const SharedWarningList& list);
+interpreter::InterpreterSettings warning_settings(const interpreter::InterpreterSettings& settings,
+                                                  const SharedWarningList& list);
 // Empties the list and returns what it held.
 std::vector<RenderWarning> take_warnings(const SharedWarningList& list);
 
@@ -207,7 +207,7 @@ private:
     base::SharedBuffer bytes_;
     SharedDocument document_;
     RenderConfig config_;
-    raster::InterpreterSettings settings_;
+    interpreter::InterpreterSettings settings_;
 };
 
 // Messages shared with the render pool.

@@ -216,11 +216,12 @@ TEST(FormatFloat, ShortestPositional) {
 
 TEST(Warnings, EachKindOnceAndDecodeFailuresLeftOut) {
     auto list = std::make_shared<WarningList>();
-    const raster::InterpreterSettings s = warning_settings(raster::InterpreterSettings{}, list);
+    const interpreter::InterpreterSettings s =
+        warning_settings(interpreter::InterpreterSettings{}, list);
     for (int i = 0; i < 3; ++i) {
-        (*s.warning_sink)(raster::InterpreterWarning::ImageDecodeFailure);
-        (*s.warning_sink)(raster::InterpreterWarning::ColorFallback);
-        (*s.warning_sink)(raster::InterpreterWarning::ContentTruncated);
+        (*s.warning_sink)(interpreter::InterpreterWarning::ImageDecodeFailure);
+        (*s.warning_sink)(interpreter::InterpreterWarning::ColorFallback);
+        (*s.warning_sink)(interpreter::InterpreterWarning::ContentTruncated);
     }
     EXPECT_EQ(take_warnings(list), (std::vector<RenderWarning>{RenderWarning::ColourFallback,
                                                                RenderWarning::ContentTruncated}));

@@ -10,10 +10,10 @@
 #include "base/result.hpp"
 #include "cos/document.hpp"
 #include "graphics/budgets.hpp"
+#include "interpreter/annotations.hpp"
+#include "interpreter/context.hpp"
+#include "interpreter/interpret.hpp"
 #include "model/page_tree.hpp"
-#include "raster/context.hpp"
-#include "raster/interpret.hpp"
-#include "raster/page_render.hpp"
 #include "render/postscript_device.hpp"
 #include "render/postscript_transparency.hpp"
 
@@ -67,12 +67,12 @@ struct Selected {
 class Writer {
 public:
     Writer(const cos::Document& doc, const std::vector<model::Page>& pages,
-           const raster::InterpreterSettings& settings, bool eps)
+           const interpreter::InterpreterSettings& settings, bool eps)
         : doc_(doc)
         , pages_(pages)
         , settings_(settings)
         , eps_(eps)
-        , cache_(raster::InterpreterCache::make()) {}
+        , cache_(interpreter::InterpreterCache::make()) {}
 
     void header(const std::vector<Selected>& selected) {
         double w_max = 0, h_max = 0;
@@ -135,25 +135,25 @@ private:
     // through the settings' cancel flag is not published either.
     Drawn draw(const model::Page& page, const PsPageSize& size) {
         const auto incomplete = std::make_shared<std::atomic<bool>>(false);
-        raster::InterpreterSettings settings = settings_;
-        settings.warning_sink = std::make_shared<const raster::WarningSink>(
-            [incomplete](raster::InterpreterWarning) { incomplete->store(true); });
+        interpreter::InterpreterSettings settings = settings_;
+        settings.warning_sink = std::make_shared<const interpreter::WarningSink>(
+            [incomplete](interpreter::InterpreterWarning) { incomplete->store(true); });
         const graphics::PageView view(doc_, page);
-        raster::Context context(doc_, ps_root_transform(view, size.height),
-                                graphics::Rect{0, 0, size.width, size.height}, cache_,
-                                std::move(settings));
+        interpreter::Context context(doc_, ps_root_transform(view, size.height),
+                                     graphics::Rect{0, 0, size.width, size.height}, cache_,
+                                     std::move(settings));
         device_.set_context(&context);
         const graphics::Resources resources = view.resources();
         graphics::ContentReader reader = view.content(graphics::thread_budgets().content_left);
-        const raster::ContentPass pass =
-            raster::interpret_content(reader, resources, context, device_);
+        const interpreter::ContentPass pass =
+            interpreter::interpret_content(reader, resources, context, device_);
         if (!pass.cancelled && context.settings().render_annotations) {
             // The raster's pass through this device: a highlight without
             // appearance is multiplied onto the page, which the device
             // refuses like every other blend mode. A cancelled page is
             // refused, so its remaining annotations are not drawn.
-            raster::annotation_pass(view, context.settings(), context, device_,
-                                    {.stop_when_cancelled = true});
+            interpreter::annotation_pass(view, context.settings(), context, device_,
+                                         {.stop_when_cancelled = true});
             // A colour substituted while annotations were drawn.
             context.report_flags();
         }
@@ -164,9 +164,9 @@ private:
 
     const cos::Document& doc_;
     const std::vector<model::Page>& pages_;
-    const raster::InterpreterSettings& settings_;
+    const interpreter::InterpreterSettings& settings_;
     bool eps_;
-    raster::InterpreterCache cache_;
+    interpreter::InterpreterCache cache_;
     PsDevice device_;
 };
 
@@ -202,8 +202,9 @@ graphics::Matrix ps_root_transform(const graphics::PageView& page, double height
 
 std::expected<base::ByteVector, PostScriptError>
 export_postscript(base::SharedBuffer bytes, const std::optional<std::string>& password,
-                  const raster::InterpreterSettings& settings, std::span<const std::uint64_t> pages,
-                  bool eps, const PostScriptProgress& progress) {
+                  const interpreter::InterpreterSettings& settings,
+                  std::span<const std::uint64_t> pages, bool eps,
+                  const PostScriptProgress& progress) {
     const std::size_t n = pages.size();
     if (n == 0 || n > ps_max_pages) return refuse("Choose between 1 and 10000 pages");
     if (eps && n != 1)

@@ -24,7 +24,7 @@
 
 #include "base/bytes.hpp"
 #include "graphics/page.hpp"
-#include "raster/settings.hpp"
+#include "interpreter/settings.hpp"
 #include "render/render_config.hpp"
 
 namespace quillery::render {
@@ -72,8 +72,9 @@ graphics::Matrix ps_root_transform(const graphics::PageView& page, double height
 // `settings` whose warning sink is replaced. `progress` may be empty.
 std::expected<base::ByteVector, PostScriptError>
 export_postscript(base::SharedBuffer bytes, const std::optional<std::string>& password,
-                  const raster::InterpreterSettings& settings, std::span<const std::uint64_t> pages,
-                  bool eps, const PostScriptProgress& progress);
+                  const interpreter::InterpreterSettings& settings,
+                  std::span<const std::uint64_t> pages, bool eps,
+                  const PostScriptProgress& progress);
 
 // The export as the application runs it: the configuration's password
 // opens the document and its interpreter settings (layers, hidden

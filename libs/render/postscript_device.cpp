@@ -6,17 +6,17 @@
 #include <cstring>
 
 #include "graphics/budgets.hpp"
-#include "raster/decoded_image_cache.hpp"
-#include "raster/procedures.hpp"
-#include "raster/x_object.hpp"
+#include "interpreter/decoded_image_cache.hpp"
+#include "interpreter/procedures.hpp"
+#include "interpreter/x_object.hpp"
 
 namespace quillery::render {
 
 namespace {
 
-using raster::Matrix;
-using raster::Path;
-using raster::Point;
+using graphics::Matrix;
+using graphics::Path;
+using interpreter::Point;
 
 // Digits of the largest value written with the most digits, with sign and
 // point: 10^12 with 12 decimals needs 26 characters.
@@ -24,20 +24,20 @@ constexpr std::size_t max_fixed_chars = 64;
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
-std::string_view cap_code(raster::LineCap cap) {
+std::string_view cap_code(interpreter::LineCap cap) {
     switch (cap) {
-    case raster::LineCap::Butt: return "0";
-    case raster::LineCap::Round: return "1";
-    case raster::LineCap::Square: return "2";
+    case interpreter::LineCap::Butt: return "0";
+    case interpreter::LineCap::Round: return "1";
+    case interpreter::LineCap::Square: return "2";
     }
     return "0";
 }
 
-std::string_view join_code(raster::LineJoin join) {
+std::string_view join_code(interpreter::LineJoin join) {
     switch (join) {
-    case raster::LineJoin::Miter: return "0";
-    case raster::LineJoin::Round: return "1";
-    case raster::LineJoin::Bevel: return "2";
+    case interpreter::LineJoin::Miter: return "0";
+    case interpreter::LineJoin::Round: return "1";
+    case interpreter::LineJoin::Bevel: return "2";
     }
     return "0";
 }
@@ -277,17 +277,17 @@ void PsDevice::path(const Path& path) {
 
 // ---- Device operations ----
 
-void PsDevice::set_soft_mask(const raster::SharedSoftMask& mask) {
+void PsDevice::set_soft_mask(const interpreter::SharedSoftMask& mask) {
     if (error_) return;
     if (mask) fail(ps_errors::soft_mask);
 }
 
-void PsDevice::set_blend_mode(raster::BlendMode mode) {
+void PsDevice::set_blend_mode(interpreter::BlendMode mode) {
     if (error_) return;
-    if (mode != raster::BlendMode::Normal) fail(ps_errors::blend_mode);
+    if (mode != interpreter::BlendMode::Normal) fail(ps_errors::blend_mode);
 }
 
-bool PsDevice::color(const raster::Paint& paint) {
+bool PsDevice::color(const interpreter::Paint& paint) {
     if (paint.is_pattern()) {
         fail(ps_errors::pattern);
         return false;
@@ -316,7 +316,7 @@ bool PsDevice::color(const raster::Paint& paint) {
     return !error_;
 }
 
-void PsDevice::stroke_line(const raster::StrokeProps& props) {
+void PsDevice::stroke_line(const interpreter::StrokeProps& props) {
     {
         // Only the checks: every value must be writable.
         std::vector<double> values{props.line_width, props.miter_limit, props.dash_phase};
@@ -359,8 +359,8 @@ void PsDevice::stroke_line(const raster::StrokeProps& props) {
     append_line(line_);
 }
 
-void PsDevice::draw_path(const Path& path, const Matrix& transform, const raster::Paint& paint,
-                         const raster::DrawMode& mode) {
+void PsDevice::draw_path(const Path& path, const Matrix& transform, const interpreter::Paint& paint,
+                         const interpreter::DrawMode& mode) {
     if (error_) return;
     // A Separation or DeviceN colour of the colourant None marks nothing:
     // nothing to write, and nothing transparent either.
@@ -373,7 +373,7 @@ void PsDevice::draw_path(const Path& path, const Matrix& transform, const raster
     if (mode.stroke) {
         stroke_line(mode.props);
     } else {
-        append_line(mode.rule == raster::FillRule::EvenOdd ? "eofill" : "fill");
+        append_line(mode.rule == interpreter::FillRule::EvenOdd ? "eofill" : "fill");
     }
     append_line("grestore");
 }
@@ -393,21 +393,21 @@ void PsDevice::close_open_states() {
     while (!error_ && open_states_ > 0) close_state();
 }
 
-void PsDevice::push_clip_path(const Path& path, raster::FillRule rule) {
+void PsDevice::push_clip_path(const Path& path, interpreter::FillRule rule) {
     if (error_) return;
     open_state();
     this->path(path);
-    append_line(rule == raster::FillRule::EvenOdd ? "eoclip newpath" : "clip newpath");
+    append_line(rule == interpreter::FillRule::EvenOdd ? "eoclip newpath" : "clip newpath");
 }
 
 void PsDevice::pop_clip_path() {
     close_state();
 }
 
-void PsDevice::push_transparency_group(float opacity, const raster::SharedSoftMask& mask,
-                                       raster::BlendMode mode) {
+void PsDevice::push_transparency_group(float opacity, const interpreter::SharedSoftMask& mask,
+                                       interpreter::BlendMode mode) {
     if (error_) return;
-    if (opacity != 1.0f || mask || mode != raster::BlendMode::Normal) {
+    if (opacity != 1.0f || mask || mode != interpreter::BlendMode::Normal) {
         fail(ps_errors::group);
         return;
     }
@@ -419,16 +419,17 @@ void PsDevice::pop_transparency_group() {
 }
 
 void PsDevice::draw_glyph(const graphics::Glyph& glyph, const Matrix& transform,
-                          const Matrix& glyph_transform, const raster::Paint& paint,
-                          const raster::GlyphDrawMode& mode) {
+                          const Matrix& glyph_transform, const interpreter::Paint& paint,
+                          const interpreter::GlyphDrawMode& mode) {
     if (error_) return;
-    using Kind = raster::GlyphDrawMode::Kind;
+    using Kind = interpreter::GlyphDrawMode::Kind;
     if (mode.kind == Kind::Invisible || mode.kind == Kind::ClipOnly) return;
     switch (glyph.kind()) {
     case graphics::Glyph::Kind::None: return;
     case graphics::Glyph::Kind::Type3:
         if (context_)
-            raster::draw_type3_glyph(glyph, transform, glyph_transform, paint, *context_, *this);
+            interpreter::draw_type3_glyph(glyph, transform, glyph_transform, paint, *context_,
+                                          *this);
         return;
     case graphics::Glyph::Kind::Outline: break;
     }
@@ -437,9 +438,10 @@ void PsDevice::draw_glyph(const graphics::Glyph& glyph, const Matrix& transform,
     if (!outline || !outline->has_segments()) return;
     const Path shape = outline->transformed(glyph_transform);
     if (mode.kind == Kind::Stroke) {
-        draw_path(shape, transform, paint, raster::DrawMode::stroked(mode.props));
+        draw_path(shape, transform, paint, interpreter::DrawMode::stroked(mode.props));
     } else {
-        draw_path(shape, transform, paint, raster::DrawMode::fill(raster::FillRule::NonZero));
+        draw_path(shape, transform, paint,
+                  interpreter::DrawMode::fill(interpreter::FillRule::NonZero));
     }
 }
 
@@ -452,18 +454,19 @@ graphics::SharedOutline PsDevice::outline_of(const graphics::Glyph& glyph) {
     return outline;
 }
 
-void PsDevice::draw_image(const raster::ImageDraw& draw, const Matrix& transform) {
+void PsDevice::draw_image(const interpreter::ImageDraw& draw, const Matrix& transform) {
     if (error_ || !draw.image) return;
-    const raster::ImageXObject& image = *draw.image;
+    const interpreter::ImageXObject& image = *draw.image;
     if (static_cast<std::uint64_t>(image.width) * image.height > ps_max_image_pixels) {
         fail(ps_errors::image_pixels);
         return;
     }
-    if (draw.kind == raster::ImageDraw::Kind::Stencil) {
+    if (draw.kind == interpreter::ImageDraw::Kind::Stencil) {
         fail(ps_errors::stencil);
         return;
     }
-    const std::optional<raster::DecodedRaster> raster = raster::decoded_raster(image, std::nullopt);
+    const std::optional<interpreter::DecodedRaster> raster =
+        interpreter::decoded_raster(image, std::nullopt);
     if (!raster) {
         fail(ps_errors::image_decode);
         return;
@@ -488,7 +491,7 @@ void PsDevice::draw_image(const raster::ImageDraw& draw, const Matrix& transform
     write_image(*raster, transform);
 }
 
-void PsDevice::write_image(const raster::DecodedRaster& raster, const Matrix& transform) {
+void PsDevice::write_image(const interpreter::DecodedRaster& raster, const Matrix& transform) {
     append_line("gsave");
     const double sx = raster.scale[0], sy = raster.scale[1];
     this->transform(Matrix{transform.a * sx, transform.b * sx, transform.c * sy, transform.d * sy,

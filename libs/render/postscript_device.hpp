@@ -10,7 +10,7 @@
 //   PsDevice device;
 //   device.append_line("save");
 //   device.set_context(&context);
-//   raster::interpret_content(reader, resources, context, device);
+//   interpreter::interpret_content(reader, resources, context, device);
 //   if (device.error()) ... refuse the page ...
 #pragma once
 
@@ -26,9 +26,9 @@
 #include <unordered_map>
 
 #include "base/bytes.hpp"
-#include "raster/context.hpp"
-#include "raster/device.hpp"
-#include "raster/image_decode.hpp"
+#include "interpreter/context.hpp"
+#include "interpreter/device.hpp"
+#include "interpreter/image_decode.hpp"
 
 namespace quillery::render {
 
@@ -88,13 +88,13 @@ inline constexpr std::string_view image_output = "PostScript image exceeds the o
 void append_fixed(std::string& out, double value, int digits);
 std::string fixed(double value, int digits);
 
-class PsDevice final : public raster::Device {
+class PsDevice final : public interpreter::Device {
 public:
     PsDevice() = default;
 
     // The context whose state Type 3 glyph procedures start from (the
     // page's); none draws Type 3 glyphs as nothing.
-    void set_context(raster::Context* context) { context_ = context; }
+    void set_context(interpreter::Context* context) { context_ = context; }
 
     // The file so far.
     const base::ByteVector& output() const { return out_; }
@@ -129,29 +129,30 @@ public:
     // (with the coordinates error) when one cannot be written.
     bool append_numbers(std::string& out, std::span<const double> values);
     // "[a b c d e f] concat".
-    void transform(const raster::Matrix& m);
+    void transform(const graphics::Matrix& m);
     // "newpath" and one line per element.
-    void path(const raster::Path& path);
+    void path(const graphics::Path& path);
 
-    void set_soft_mask(const raster::SharedSoftMask& mask) override;
-    void set_blend_mode(raster::BlendMode mode) override;
-    void draw_path(const raster::Path& path, const raster::Matrix& transform,
-                   const raster::Paint& paint, const raster::DrawMode& mode) override;
-    void push_clip_path(const raster::Path& path, raster::FillRule rule) override;
+    void set_soft_mask(const interpreter::SharedSoftMask& mask) override;
+    void set_blend_mode(interpreter::BlendMode mode) override;
+    void draw_path(const graphics::Path& path, const graphics::Matrix& transform,
+                   const interpreter::Paint& paint, const interpreter::DrawMode& mode) override;
+    void push_clip_path(const graphics::Path& path, interpreter::FillRule rule) override;
     void pop_clip_path() override;
-    void push_transparency_group(float opacity, const raster::SharedSoftMask& mask,
-                                 raster::BlendMode mode) override;
+    void push_transparency_group(float opacity, const interpreter::SharedSoftMask& mask,
+                                 interpreter::BlendMode mode) override;
     void pop_transparency_group() override;
-    void draw_glyph(const graphics::Glyph& glyph, const raster::Matrix& transform,
-                    const raster::Matrix& glyph_transform, const raster::Paint& paint,
-                    const raster::GlyphDrawMode& mode) override;
-    void draw_image(const raster::ImageDraw& image, const raster::Matrix& transform) override;
+    void draw_glyph(const graphics::Glyph& glyph, const graphics::Matrix& transform,
+                    const graphics::Matrix& glyph_transform, const interpreter::Paint& paint,
+                    const interpreter::GlyphDrawMode& mode) override;
+    void draw_image(const interpreter::ImageDraw& image,
+                    const graphics::Matrix& transform) override;
 
 private:
     // The colour line of a paint; false after setting an error.
-    bool color(const raster::Paint& paint);
-    void stroke_line(const raster::StrokeProps& props);
-    void write_image(const raster::DecodedRaster& raster, const raster::Matrix& transform);
+    bool color(const interpreter::Paint& paint);
+    void stroke_line(const interpreter::StrokeProps& props);
+    void write_image(const interpreter::DecodedRaster& raster, const graphics::Matrix& transform);
     // "gsave" and "grestore" of clips and groups, counted.
     void open_state();
     void close_state();
@@ -160,7 +161,7 @@ private:
 
     base::ByteVector out_;
     std::optional<std::string> error_;
-    raster::Context* context_ = nullptr;
+    interpreter::Context* context_ = nullptr;
     // Clips and groups whose "gsave" has no "grestore" yet.
     std::size_t open_states_ = 0;
     // Reused for building lines.

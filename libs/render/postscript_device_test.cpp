@@ -10,12 +10,12 @@
 namespace quillery::render {
 namespace {
 
-using raster::DrawMode;
-using raster::FillRule;
-using raster::Matrix;
-using raster::Paint;
-using raster::Path;
-using raster::StrokeProps;
+using graphics::Matrix;
+using graphics::Path;
+using interpreter::DrawMode;
+using interpreter::FillRule;
+using interpreter::Paint;
+using interpreter::StrokeProps;
 using ::testing::ElementsAre;
 
 std::vector<std::string> lines(const PsDevice& device) {
@@ -147,8 +147,8 @@ TEST(PostScriptDevice, StrokeProperties) {
         return p;
     };
     StrokeProps capped = props(0.1f, 1, {}, 0);
-    capped.line_cap = raster::LineCap::Square;
-    capped.line_join = raster::LineJoin::Bevel;
+    capped.line_cap = interpreter::LineCap::Square;
+    capped.line_join = interpreter::LineJoin::Bevel;
     const std::vector<Case> cases = {
         {props(1, 10, {}, 0), "1.000000 setlinewidth 0 setlinecap 0 setlinejoin 10.000000 "
                               "setmiterlimit [] 0.000000 setdash stroke"},
@@ -225,16 +225,18 @@ TEST(PostScriptDevice, TransparencyHooks) {
     const std::vector<Case> cases = {
         {[](PsDevice& d) { d.set_soft_mask(nullptr); }, ""},
         {[&](PsDevice& d) { d.set_soft_mask(mask); }, std::string(ps_errors::soft_mask)},
-        {[](PsDevice& d) { d.set_blend_mode(raster::BlendMode::Normal); }, ""},
-        {[](PsDevice& d) { d.set_blend_mode(raster::BlendMode::Screen); },
+        {[](PsDevice& d) { d.set_blend_mode(interpreter::BlendMode::Normal); }, ""},
+        {[](PsDevice& d) { d.set_blend_mode(interpreter::BlendMode::Screen); },
          std::string(ps_errors::blend_mode)},
-        {[](PsDevice& d) { d.push_transparency_group(1, nullptr, raster::BlendMode::Normal); },
+        {[](PsDevice& d) { d.push_transparency_group(1, nullptr, interpreter::BlendMode::Normal); },
          "gsave"},
-        {[](PsDevice& d) { d.push_transparency_group(0.5f, nullptr, raster::BlendMode::Normal); },
+        {[](PsDevice& d) {
+             d.push_transparency_group(0.5f, nullptr, interpreter::BlendMode::Normal);
+         },
          std::string(ps_errors::group)},
-        {[&](PsDevice& d) { d.push_transparency_group(1, mask, raster::BlendMode::Normal); },
+        {[&](PsDevice& d) { d.push_transparency_group(1, mask, interpreter::BlendMode::Normal); },
          std::string(ps_errors::group)},
-        {[](PsDevice& d) { d.push_transparency_group(1, nullptr, raster::BlendMode::Darken); },
+        {[](PsDevice& d) { d.push_transparency_group(1, nullptr, interpreter::BlendMode::Darken); },
          std::string(ps_errors::group)},
         // Pops without their pushes (see ClipsAndGroupsAreClosedInPairs).
         {[](PsDevice& d) { d.pop_transparency_group(); }, ""},
@@ -270,7 +272,7 @@ TEST(PostScriptDevice, ClipPaths) {
 TEST(PostScriptDevice, ClipsAndGroupsAreClosedInPairs) {
     PsDevice device;
     device.pop_clip_path(); // nothing open: nothing written
-    device.push_transparency_group(1, nullptr, raster::BlendMode::Normal);
+    device.push_transparency_group(1, nullptr, interpreter::BlendMode::Normal);
     device.push_clip_path(Path(), FillRule::NonZero);
     device.close_open_states();
     device.pop_transparency_group();
@@ -281,7 +283,7 @@ TEST(PostScriptDevice, ClipsAndGroupsAreClosedInPairs) {
 TEST(PostScriptDevice, FirstErrorStays) {
     PsDevice device;
     device.fail("first");
-    device.set_blend_mode(raster::BlendMode::Multiply);
+    device.set_blend_mode(interpreter::BlendMode::Multiply);
     EXPECT_EQ(device.error(), "first");
     device.append_line("ignored");
     EXPECT_TRUE(device.output().empty());

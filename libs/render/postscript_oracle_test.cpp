@@ -176,7 +176,7 @@ Raster own_raster(const std::string& pdf, std::size_t index) {
     settings.scale_x = settings.scale_y = static_cast<float>(150.0 / 72.0);
     const auto [w, h] = raster::render_size(page, settings);
     std::vector<std::uint8_t> rgba(std::size_t(w) * h * 4);
-    raster::render_into(page, cache, raster::InterpreterSettings{}, settings, rgba);
+    raster::render_into(page, cache, interpreter::InterpreterSettings{}, settings, rgba);
     Raster r;
     r.width = w;
     r.height = h;

@@ -205,7 +205,7 @@ TEST(PostScriptExport, ProgressAndCancellation) {
 }
 
 TEST(PostScriptExport, CancelFlagDuringDrawingIsNoCompletePage) {
-    raster::InterpreterSettings settings;
+    interpreter::InterpreterSettings settings;
     settings.cancel_flag = std::make_shared<std::atomic<bool>>(true);
     EXPECT_EQ(run_export(document({{red_box}}), {0}, false, {}, settings).error, "Cancelled");
 }
@@ -343,7 +343,7 @@ TEST(PostScriptExport, AnnotationsAreDrawnFromTheirAppearances) {
                                     "10.000000000000 100.000000000000 100.000000000000] concat"));
     EXPECT_EQ(count_lines(out.text, "fill"), 1u);
     EXPECT_EQ(count_lines(run_export(annotated("Square", "2"), {0}).text, "fill"), 0u);
-    raster::InterpreterSettings hide;
+    interpreter::InterpreterSettings hide;
     hide.hide_comments = true;
     EXPECT_EQ(count_lines(run_export(annotated("Square", "0"), {0}, false, {}, hide).text, "fill"),
               0u);

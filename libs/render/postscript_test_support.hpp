@@ -83,7 +83,7 @@ struct Exported {
 
 inline Exported run_export(const std::string& pdf, std::vector<std::uint64_t> pages,
                            bool eps = false, PostScriptProgress progress = {},
-                           raster::InterpreterSettings settings = {},
+                           interpreter::InterpreterSettings settings = {},
                            std::optional<std::string> password = std::nullopt) {
     Exported out;
     auto r = export_postscript(share(pdf), password, settings, pages, eps, progress);

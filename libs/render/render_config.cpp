@@ -120,8 +120,8 @@ graphics::SharedFontResolver japanese_font_resolver(graphics::SharedFontResolver
         });
 }
 
-raster::InterpreterSettings RenderConfig::settings() const {
-    raster::InterpreterSettings s;
+interpreter::InterpreterSettings RenderConfig::settings() const {
+    interpreter::InterpreterSettings s;
     s.font_resolver =
         japanese_font_resolver(s.font_resolver, [] { return fonts::FaceSources::process(); });
     s.layer_states = layers;

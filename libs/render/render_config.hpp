@@ -15,7 +15,7 @@
 
 #include "cos/error.hpp"
 #include "fonts/dorix.hpp"
-#include "raster/settings.hpp"
+#include "interpreter/settings.hpp"
 #include "render/reading_colors.hpp"
 
 namespace quillery::render {
@@ -49,7 +49,7 @@ using Rgba8 = std::array<std::uint8_t, 4>;
 // Copies share the password and the layer list.
 struct RenderConfig {
     std::shared_ptr<const std::string> password; // null: the empty password
-    raster::LayerStates layers = std::make_shared<const std::vector<graphics::LayerState>>();
+    interpreter::LayerStates layers = std::make_shared<const std::vector<graphics::LayerState>>();
     ReadingColors reading;
     std::optional<Rgba8> paper; // raster background while reading colours are off
     bool hide_comments = false;
@@ -57,7 +57,7 @@ struct RenderConfig {
     bool transparent = false; // the background stays (0, 0, 0, 0)
 
     // The page interpreter's settings for this configuration.
-    raster::InterpreterSettings settings() const;
+    interpreter::InterpreterSettings settings() const;
 };
 
 // The face style chosen for a non-embedded Japanese font.

@@ -120,7 +120,7 @@ TEST(RenderConfig, SettingsShareLayersAndCopyHiddenComments) {
     config.hide_comments = true;
     const RenderConfig copy = config;
     EXPECT_EQ(copy.layers.get(), config.layers.get());
-    const raster::InterpreterSettings s = copy.settings();
+    const interpreter::InterpreterSettings s = copy.settings();
     EXPECT_EQ(s.layer_states.get(), config.layers.get());
     EXPECT_TRUE(s.hide_comments);
     EXPECT_TRUE(s.render_annotations);

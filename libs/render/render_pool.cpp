@@ -232,7 +232,7 @@ void worker(WorkerArgs& a) {
     auto warnings = std::make_shared<WarningList>();
     // The configuration's settings are the same for every job; each job
     // adds its own cancel flag.
-    const raster::InterpreterSettings base_settings = a.config.settings();
+    const interpreter::InterpreterSettings base_settings = a.config.settings();
 
     // Returns true when the queue was closed.
     const auto deliver = [&](RenderedPage page, std::vector<Token> tokens) {
@@ -297,7 +297,7 @@ void worker(WorkerArgs& a) {
         }
 
         take_warnings(warnings);
-        raster::InterpreterSettings settings = base_settings;
+        interpreter::InterpreterSettings settings = base_settings;
         settings.cancel_flag = cancel;
         settings = warning_settings(settings, warnings);
         RenderOutcome outcome;

@@ -28,7 +28,7 @@ namespace quillery::render {
 struct PoolHooks {
     using Open = std::function<SharedDocument(base::SharedBuffer, const std::string*)>;
     using Render = std::function<RenderOutcome(const OpenedDocument&, raster::RenderCache&,
-                                               const raster::InterpreterSettings&,
+                                               const interpreter::InterpreterSettings&,
                                                const RenderConfig&, const RenderRequest&)>;
 
     Open open = parse;

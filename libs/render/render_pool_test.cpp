@@ -64,7 +64,7 @@ struct FakeRenderer {
         changed.notify_all();
     }
 
-    RenderOutcome render(const raster::InterpreterSettings& settings, const RenderRequest& r) {
+    RenderOutcome render(const interpreter::InterpreterSettings& settings, const RenderRequest& r) {
         std::unique_lock lock(mutex);
         ++started[r.page];
         changed.notify_all();
@@ -95,7 +95,7 @@ struct Harness {
                 OpenedDocument{cos::Document::new_empty(), {}});
         };
         h.render = [fake](const OpenedDocument&, raster::RenderCache&,
-                          const raster::InterpreterSettings& s, const RenderConfig&,
+                          const interpreter::InterpreterSettings& s, const RenderConfig&,
                           const RenderRequest& r) { return fake->render(s, r); };
         h.now = [c] { return c->now(); };
         return h;
