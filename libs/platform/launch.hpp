@@ -1,0 +1,18 @@
+// Opening files, folders and links with the desktop's own opener.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/private_file.hpp"
+
+namespace quillery::platform {
+
+// Starts `argv[0]` (looked up in PATH) with exactly these arguments, never
+// through a shell, and does not wait for it.
+PlatformResult<void> spawn_detached(const std::vector<std::string>& argv);
+
+// xdg-open on a file, folder or link.
+PlatformResult<void> open_external(const std::string& target);
+
+} // namespace quillery::platform

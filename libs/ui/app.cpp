@@ -1,0 +1,556 @@
+#include "ui/app.hpp"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+#include "base/bytes.hpp"
+#include "base/guard.hpp"
+#include "base/log.hpp"
+#include "cos/document.hpp"
+#include "model/page_tree.hpp"
+#include "platform/launch.hpp"
+#include "platform/private_file.hpp"
+#include "ui/keys.hpp"
+
+namespace quillery::ui {
+
+namespace {
+constexpr std::string_view kTarget = "quillery::ui";
+constexpr std::size_t kMaxWaitingOpens = 16;
+} // namespace
+
+std::string_view dialog_name(Dialog d) {
+    switch (d) {
+    case Dialog::None: return "None";
+    case Dialog::About: return "About";
+    case Dialog::OpenFile: return "OpenFile";
+    case Dialog::Preferences: return "Preferences";
+    }
+    return "None";
+}
+
+OpenResult open_document(const std::string& path, const std::optional<std::string>& password) {
+    OpenResult r;
+    r.path = path;
+    r.name = std::filesystem::path(path).filename().string();
+    auto bytes = platform::read_file(path, std::size_t(4) << 30);
+    if (!bytes) {
+        r.error = "Couldn't open " + r.name + ": " + bytes.error().text();
+        return r;
+    }
+    std::vector<std::uint8_t> data(bytes->begin(), bytes->end());
+    auto shared = base::share(std::move(data));
+    auto doc = password ? cos::Document::open_as(shared, cos::Credentials::password(*password), std::uint64_t(1) << 30)
+                        : cos::Document::open(shared);
+    if (!doc) {
+        const auto kind = doc.error().kind();
+        if (kind == cos::CosError::Kind::PasswordRequired) {
+            r.needs_password = true;
+        } else if (kind == cos::CosError::Kind::WrongPassword) {
+            r.needs_password = true;
+            r.wrong_password = true;
+        } else {
+            r.error = "Couldn't open " + r.name + ": " + doc.error().text();
+        }
+        return r;
+    }
+    r.document = std::make_shared<const cos::Document>(std::move(*doc));
+    return r;
+}
+
+QuilleryApp::QuilleryApp(platform::Store store, Window* window)
+    : store_(std::move(store)), window_(window) {
+    if (auto text = store_.get("quillery")) prefs_ = Preferences::restore(*text);
+    if (auto text = store_.get("window")) geometry_ = WindowGeometry::restore(*text);
+}
+
+QuilleryApp::~QuilleryApp() {
+    {
+        std::lock_guard lock(jobs_mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    jobs_ready_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+// --- open flow -------------------------------------------------------------
+
+void QuilleryApp::open_files(const std::vector<std::string>& paths) {
+    for (const auto& p : paths) {
+        // A file that is already open is brought to the front, not opened twice.
+        bool found = false;
+        for (std::size_t i = 0; i < tabs_.size(); ++i)
+            if (tabs_[i].doc.path && tabs_[i].doc.path->string() == p) {
+                active_ = i;
+                found = true;
+            }
+        if (found) continue;
+        if (!first_frame_done_)
+            finish_open(open_document(p, std::nullopt));
+        else
+            start_open(p, std::nullopt);
+    }
+}
+
+void QuilleryApp::post_files(std::vector<std::string> paths) {
+    {
+        std::lock_guard lock(jobs_mutex_);
+        for (auto& p : paths) incoming_.push_back(std::move(p));
+    }
+    if (window_) window_->request_frame();
+}
+
+void QuilleryApp::start_open(std::string path, std::optional<std::string> password) {
+    std::lock_guard lock(jobs_mutex_);
+    if (jobs_.size() >= kMaxWaitingOpens) {
+        notice_ = "Too many files are waiting to open; try again in a moment";
+        notice_shown_ = 0;
+        return;
+    }
+    if (!worker_.joinable()) worker_ = std::thread([this] { worker_loop(); });
+    jobs_.push_back(Job{next_token_++, std::move(path), std::move(password)});
+    jobs_ready_.notify_one();
+}
+
+void QuilleryApp::worker_loop() {
+    pthread_setname_np(pthread_self(), "quillery-open");
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(jobs_mutex_);
+            jobs_ready_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+            if (stopping_) return;
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+            in_flight_.push_back(job);
+        }
+        auto result = base::guard([&] { return open_document(job.path, job.password); });
+        OpenResult r;
+        if (result) {
+            r = std::move(*result);
+        } else {
+            r.path = job.path;
+            r.name = std::filesystem::path(job.path).filename().string();
+            r.error = "Couldn't open " + r.name + ": " + result.error().text();
+        }
+        r.token = job.token;
+        {
+            std::lock_guard lock(jobs_mutex_);
+            std::erase_if(in_flight_, [&](const Job& j) { return j.token == job.token; });
+            results_.push_back(std::move(r));
+        }
+        if (window_) window_->request_frame();
+    }
+}
+
+void QuilleryApp::drain_opens() {
+    std::vector<OpenResult> done;
+    std::vector<std::string> incoming;
+    {
+        std::lock_guard lock(jobs_mutex_);
+        incoming.swap(incoming_);
+        // Finished opens wait while a prompt is up, so a new tab never
+        // appears behind the user's answer.
+        if (!password_prompt_ && !close_prompt_) done.swap(results_);
+    }
+    if (!incoming.empty()) open_files(incoming);
+    for (auto& r : done) finish_open(std::move(r));
+}
+
+void QuilleryApp::finish_open(OpenResult r) {
+    if (r.needs_password) {
+        PasswordPrompt prompt;
+        prompt.path = r.path;
+        prompt.name = r.name;
+        if (r.wrong_password) prompt.error = "That password is not correct. Try again.";
+        password_prompt_ = std::move(prompt);
+        return;
+    }
+    if (!r.document) {
+        set_notice(r.error);
+        base::log::warn(kTarget, "{}", r.error);
+        return;
+    }
+    DocTab tab;
+    tab.doc.id = next_doc_++;
+    tab.doc.document = r.document;
+    tab.doc.name = r.name;
+    tab.doc.path = std::filesystem::path(r.path);
+    tab.doc.pages = model::pages(*r.document).size();
+    tab.area = make_document_area(tab.doc);
+    tabs_.push_back(std::move(tab));
+    active_ = tabs_.size() - 1;
+    remember_recent(r.path);
+    base::log::info(kTarget, "opened {} ({} pages)", r.path, tabs_.back().doc.pages);
+}
+
+void QuilleryApp::remember_recent(const std::string& path) {
+    auto& recent = prefs_.recent_files;
+    std::erase(recent, path);
+    recent.insert(recent.begin(), path);
+    if (recent.size() > 20) recent.resize(20);
+}
+
+void QuilleryApp::close_tab(std::size_t index) {
+    if (index >= tabs_.size()) return;
+    tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(index));
+    if (tabs_.empty())
+        active_.reset();
+    else if (active_ && *active_ >= tabs_.size())
+        active_ = tabs_.size() - 1;
+    else if (active_ && *active_ > index)
+        --*active_;
+}
+
+// --- notices ---------------------------------------------------------------
+
+void QuilleryApp::set_notice(std::string text) {
+    notice_ = std::move(text);
+    notice_shown_ = 0;
+}
+
+double QuilleryApp::notice_deadline() const {
+    if (notice_.empty()) return -1;
+    if (notice_shown_ == 0) return 0;
+    return notice_shown_ + 3.5;
+}
+
+void QuilleryApp::contain_frame_panic(const std::string& message) {
+    base::log::error("quillery_ui", "a frame stopped on an internal error and was skipped: {}", message);
+    if (!last_panic_ || *last_panic_ != message) {
+        last_panic_ = message;
+        set_notice("That didn't work: an internal error stopped it (" + message + ").");
+    }
+    if (window_) window_->request_frame();
+}
+
+// --- commands ----------------------------------------------------------------
+
+std::optional<std::string> QuilleryApp::refusal(const commands::CommandSpec& spec) const {
+    using commands::Enabling;
+    const bool doc = active_.has_value();
+    switch (spec.enabling) {
+    case Enabling::Always: return std::nullopt;
+    case Enabling::Document:
+    case Enabling::Copying:
+    case Enabling::Printing:
+        if (!doc) return "Open a document first";
+        return std::nullopt;
+    case Enabling::Undo: return "Nothing to undo";
+    case Enabling::Redo: return "Nothing to redo";
+    case Enabling::Unavailable: return std::string(spec.id) + " is not available in this build";
+    }
+    return std::nullopt;
+}
+
+bool QuilleryApp::execute(std::string_view id) {
+    const auto* spec = commands::command(id);
+    if (!spec) {
+        set_notice("Unknown command " + std::string(id));
+        return false;
+    }
+    if (auto why = refusal(*spec)) {
+        set_notice(*why);
+        return false;
+    }
+    DocTab* tab = active_ ? &tabs_[*active_] : nullptr;
+    if (id == "file.open") {
+        dialog_ = Dialog::OpenFile;
+        open_dialog_path_.clear();
+        return true;
+    }
+    if (id == "file.close") {
+        close_tab(*active_);
+        return true;
+    }
+    if (id == "file.reveal") {
+        if (!tab->doc.path) return false;
+        auto r = platform::open_external(tab->doc.path->parent_path().string());
+        if (!r) set_notice(r.error().text());
+        return bool(r);
+    }
+    if (id == "edit.copy_path") {
+        if (!tab->doc.path || !window_) return false;
+        window_->set_clipboard(tab->doc.path->string());
+        set_notice("Copied the file path");
+        return true;
+    }
+    if (id == "edit.copy") {
+        set_notice("Select text on the page to copy it");
+        return false;
+    }
+    if (id == "app.quit") return request_quit();
+    if (id == "app.preferences") {
+        dialog_ = Dialog::Preferences;
+        return true;
+    }
+    if (id == "help.about") {
+        dialog_ = Dialog::About;
+        return true;
+    }
+    if (id == "view.next_tab" || id == "view.previous_tab") {
+        if (tabs_.empty()) return false;
+        const std::size_t n = tabs_.size();
+        const std::size_t cur = active_.value_or(0);
+        active_ = id == "view.next_tab" ? (cur + 1) % n : (cur + n - 1) % n;
+        return true;
+    }
+    if (id == "app.command_palette") {
+        set_notice("app.command_palette is not available in this build");
+        return false;
+    }
+    if (id.starts_with("view.") && tab && tab->area) return tab->area->run(id);
+    set_notice(std::string(id) + " is not available in this build");
+    return false;
+}
+
+void QuilleryApp::key_pressed(int scancode, bool ctrl, bool shift, bool alt) {
+    keys_.emplace_back(scancode, (ctrl ? 1 : 0) | (shift ? 2 : 0) | (alt ? 4 : 0));
+    if (window_) window_->request_frame();
+}
+
+// --- frame -------------------------------------------------------------------
+
+void QuilleryApp::frame(control::Toolkit& toolkit,
+                        std::vector<std::pair<std::uint64_t, control::Image>> images) {
+    if (auto r = base::guard([&] { logic(toolkit, images); }); !r) contain_frame_panic(r.error().text());
+    if (auto r = base::guard([&] { draw(); }); !r) contain_frame_panic(r.error().text());
+    first_frame_done_ = true;
+}
+
+void QuilleryApp::logic(control::Toolkit& toolkit,
+                        std::vector<std::pair<std::uint64_t, control::Image>>& images) {
+    drain_opens();
+    if (control_) {
+        auto control = std::move(control_);
+        control->handle(*this, toolkit, std::move(images));
+        if (!control_) control_ = std::move(control);
+    }
+    // Keyboard: shortcuts of the command table; the one with the most
+    // modifiers wins when several match.
+    const bool typing = ImGui::GetIO().WantTextInput;
+    while (!keys_.empty()) {
+        const auto [code, mods] = keys_.front();
+        keys_.pop_front();
+        if (password_prompt_ || close_prompt_ || dialog_ != Dialog::None) {
+            if (code == keys::scancode_named("Escape")) {
+                dialog_ = Dialog::None;
+                close_prompt_ = false;
+                password_prompt_.reset();
+            }
+            continue;
+        }
+        const bool ctrl = mods & 1, shift = mods & 2;
+        const commands::CommandSpec* best = nullptr;
+        for (const auto& c : commands::table()) {
+            if (!c.shortcut) continue;
+            const auto want = keys::scancode_named(c.shortcut->key);
+            if (!want || *want != code) continue;
+            const bool need_ctrl = c.shortcut->command || c.shortcut->ctrl;
+            if (need_ctrl != ctrl || c.shortcut->shift != shift) {
+                if ((need_ctrl && !ctrl) || (c.shortcut->shift && !shift)) continue;
+            }
+            if (typing && (!c.while_typing || c.shortcut->modifier_count() == 0)) continue;
+            if (!best || c.shortcut->modifier_count() > best->shortcut->modifier_count()) best = &c;
+        }
+        if (best) execute(best->id);
+    }
+}
+
+bool QuilleryApp::wants_frame() const {
+    if (!keys_.empty()) return true;
+    if (control_ && control_->pending_count() > 0) return true;
+    return notice_shown_ == 0 && !notice_.empty();
+}
+
+void QuilleryApp::save(float width, float height) {
+    WindowGeometry g;
+    g.width = std::clamp(width, 320.0f, 8192.0f);
+    g.height = std::clamp(height, 320.0f, 8192.0f);
+    prefs_.last_session.clear();
+    for (const auto& t : tabs_)
+        if (t.doc.path) prefs_.last_session.push_back(t.doc.path->string());
+    store_.set("window", g.persist());
+    store_.set("quillery", prefs_.persist());
+    if (auto r = store_.save(); !r) base::log::warn(kTarget, "settings not saved: {}", r.error().text());
+}
+
+// --- control channel -----------------------------------------------------------
+
+control::Json QuilleryApp::state() {
+    using control::Json;
+    Json documents = Json::array();
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        const auto& t = tabs_[i];
+        documents.push_back({{"active", active_ == i},
+                             {"dirty", t.dirty},
+                             {"doc", t.doc.id},
+                             {"name", t.doc.name},
+                             {"pages", t.doc.pages},
+                             {"path", t.doc.path ? Json(t.doc.path->string()) : Json(nullptr)},
+                             {"tab", i}});
+    }
+    Json pending = Json::array();
+    {
+        std::lock_guard lock(jobs_mutex_);
+        auto add = [&](const Job& j) {
+            pending.push_back({{"name", std::filesystem::path(j.path).filename().string()},
+                               {"path", j.path},
+                               {"token", j.token}});
+        };
+        for (const auto& j : in_flight_) add(j);
+        for (const auto& j : jobs_) add(j);
+    }
+    Json active = nullptr;
+    if (active_) {
+        const auto& t = tabs_[*active_];
+        active = t.area ? t.area->state() : Json::object();
+        active["doc"] = t.doc.id;
+    }
+    return Json{{"active", active},
+                {"close_prompt", close_prompt_},
+                {"default_mode", prefs_.default_mode},
+                {"dialog", dialog_ == Dialog::None ? Json(nullptr) : Json(dialog_name(dialog_))},
+                {"documents", documents},
+                {"home", !active_.has_value()},
+                {"language", prefs_.language},
+                {"mode", mode_},
+                {"notice", notice_.empty() ? Json(nullptr) : Json(notice_)},
+                {"palette_open", false},
+                {"password_prompt", password_prompt_.has_value()},
+                {"pending_opens", pending},
+                {"right_panel", right_panel_ ? Json(*right_panel_) : Json(nullptr)},
+                {"theme", prefs_.theme == "Dark" ? "Dark" : "Light"},
+                {"theme_preference", prefs_.theme}};
+}
+
+control::Answer QuilleryApp::command(const std::string& id) {
+    const auto* spec = commands::command(id);
+    if (!spec) return control::ErrorText{"unknown command " + id};
+    if (refusal(*spec)) return control::ErrorText{id + " is disabled right now"};
+    const bool ran = execute(id);
+    return control::Json{{"command", id}, {"ran", ran}};
+}
+
+control::Json QuilleryApp::commands() {
+    control::Json list = control::Json::array();
+    for (const auto& c : commands::table()) {
+        list.push_back({{"id", c.id},
+                        {"label", c.label},
+                        {"enabled", !refusal(c).has_value()},
+                        {"shortcut", c.shortcut ? control::Json(commands::shortcut_label(*c.shortcut))
+                                                : control::Json(nullptr)}});
+    }
+    return {{"commands", list}};
+}
+
+control::Answer QuilleryApp::set(const std::string& key, const std::string& value) {
+    if (auto error = set_option(key, value)) return control::ErrorText{*error};
+    return control::Json{{"set", key}, {"value", value}};
+}
+
+control::Answer QuilleryApp::open(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return control::ErrorText{"no such file: " + path};
+    const auto absolute = std::filesystem::absolute(path, ec).string();
+    open_files({absolute});
+    return control::Json{{"opening", absolute}};
+}
+
+control::Answer QuilleryApp::drop_files(const control::Json& params) {
+    if (!params.is_object() || !params.contains("paths") || !params["paths"].is_array())
+        return control::ErrorText{"ui.drop: paths must be a list of file paths"};
+    std::vector<std::string> paths;
+    for (const auto& p : params["paths"])
+        if (p.is_string()) paths.push_back(p.get<std::string>());
+    const std::string phase = params.value("phase", std::string("drop"));
+    if (phase == "hover") return control::Json{{"hovered", paths.size()}};
+    open_files(paths);
+    return control::Json{{"dropped", paths.size()}};
+}
+
+control::Answer QuilleryApp::dock(const control::Json&, bool) {
+    return control::ErrorText{"the docking layout is not available in this build"};
+}
+
+control::Answer QuilleryApp::import(const control::Json&) {
+    return control::ErrorText{"the import panel is not available in this build"};
+}
+
+bool QuilleryApp::request_quit() {
+    const bool unsaved = std::any_of(tabs_.begin(), tabs_.end(), [](const DocTab& t) { return t.dirty; });
+    if (unsaved || close_prompt_ || password_prompt_) {
+        close_prompt_ = close_prompt_ || unsaved;
+        return false;
+    }
+    quit_now_ = true;
+    if (window_) window_->close();
+    return true;
+}
+
+void QuilleryApp::apply_options(const std::vector<std::pair<std::string, std::string>>& options) {
+    for (const auto& [name, value] : options)
+        if (auto error = set_option(name, value))
+            base::log::warn(kTarget, "option --{} {}: {}", name, value, *error);
+}
+
+std::optional<std::string> QuilleryApp::set_option(const std::string& name, const std::string& value) {
+    if (name == "page" || name == "zoom") {
+        if (!active_) return "`" + name + "` needs an open document";
+        std::string error;
+        if (!tabs_[*active_].area->set_option(name, value, &error)) return error;
+        return std::nullopt;
+    }
+    if (name == "mode") {
+        static const std::pair<const char*, const char*> modes[] = {
+            {"read", "Read"}, {"edit", "Edit"}, {"convert", "Convert"}, {"sign", "Sign"}};
+        mode_ = "AllTools";
+        for (auto [k, v] : modes)
+            if (value == k) mode_ = v;
+        return std::nullopt;
+    }
+    if (name == "home") {
+        active_.reset();
+        return std::nullopt;
+    }
+    if (name == "panel") {
+        static const std::pair<const char*, const char*> panels[] = {
+            {"comments", "Comments"}, {"bookmarks", "Bookmarks"}, {"pages", "Pages"},
+            {"fields", "Fields"}, {"layers", "Layers"}, {"attachments", "Attachments"},
+            {"signatures", "Signatures"}, {"accessibility", "Accessibility"}, {"tags", "Tags"},
+            {"search", "Search"}, {"compare", "Compare"}};
+        if (value == "none") {
+            right_panel_.reset();
+            return std::nullopt;
+        }
+        for (auto [k, v] : panels)
+            if (value == k) {
+                right_panel_ = v;
+                return std::nullopt;
+            }
+        return "unknown panel " + value;
+    }
+    if (name == "theme") {
+        if (value == "dark") prefs_.theme = "Dark";
+        else if (value == "light") prefs_.theme = "Light";
+        else if (value == "system") prefs_.theme = "System";
+        else return "theme must be light, dark or system";
+        return std::nullopt;
+    }
+    if (name == "language") {
+        prefs_.language = value.empty() ? "auto" : value;
+        return std::nullopt;
+    }
+    if (name == "dialog") {
+        if (value == "about") dialog_ = Dialog::About;
+        else if (value == "open") dialog_ = Dialog::OpenFile;
+        else if (value == "preferences") dialog_ = Dialog::Preferences;
+        else dialog_ = Dialog::None;
+        return std::nullopt;
+    }
+    return "unknown option " + name;
+}
+
+} // namespace quillery::ui

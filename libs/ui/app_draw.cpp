@@ -1,0 +1,262 @@
+// The drawing pass: menu bar, document tabs, the active tab's document area,
+// dialogs, prompts and the notification.
+#include <imgui.h>
+
+#include "ui/app.hpp"
+#include "ui/control.hpp"
+#include "ui/text.hpp"
+#include "ui/widgets.hpp"
+
+namespace quillery::ui {
+
+namespace {
+constexpr ImGuiWindowFlags kFullWindow = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
+                                         ImGuiWindowFlags_NoSavedSettings |
+                                         ImGuiWindowFlags_NoBringToFrontOnFocus;
+constexpr ImGuiWindowFlags kDialog = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings |
+                                     ImGuiWindowFlags_AlwaysAutoResize;
+
+// A centred dialog window with a title drawn through the text layer.
+bool begin_dialog(const char* id, std::string_view title) {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y / 3),
+                            ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowFocus();
+    if (!ImGui::Begin(id, nullptr, kDialog)) {
+        ImGui::End();
+        return false;
+    }
+    push_group(id, a11y::Role::Dialog, title);
+    label(title);
+    ImGui::Spacing();
+    return true;
+}
+void end_dialog() {
+    pop_group();
+    ImGui::End();
+}
+} // namespace
+
+void QuilleryApp::draw() {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(vp->WorkPos);
+    ImGui::SetNextWindowSize(vp->WorkSize);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, 0);
+    ImGui::Begin("##main", nullptr, kFullWindow);
+    ImGui::PopStyleVar(2);
+    draw_menu_bar();
+    draw_tabs();
+    if (active_)
+        draw_document_region();
+    else
+        draw_home();
+    ImGui::End();
+    draw_dialogs();
+    draw_notice();
+}
+
+void QuilleryApp::draw_menu_bar() {
+    push_group("menubar", a11y::Role::MenuBar, "Menu bar");
+    ImGui::SetCursorPos(ImVec2(4, 2));
+    for (const auto menu : commands::menu_names()) {
+        const std::string id = "menu:" + std::string(menu);
+        ButtonStyle style;
+        style.role = a11y::Role::Menu;
+        style.selected = ImGui::IsPopupOpen(id.c_str());
+        if (button(id.c_str(), menu, style)) ImGui::OpenPopup(id.c_str());
+        const ImVec2 below(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y);
+        ImGui::SameLine();
+        ImGui::SetNextWindowPos(below);
+        if (ImGui::BeginPopup(id.c_str())) {
+            push_group((id + ":items").c_str(), a11y::Role::Menu, menu);
+            float width = 0;
+            for (const auto& c : commands::table())
+                if (c.menu == menu) width = std::max(width, text::measure(c.label).x + 120);
+            for (const auto& c : commands::table()) {
+                if (c.menu != menu) continue;
+                ButtonStyle item;
+                item.role = a11y::Role::MenuItem;
+                item.enabled = !refusal(c).has_value();
+                const std::string shortcut = c.shortcut ? commands::shortcut_label(*c.shortcut) : "";
+                item.shortcut = shortcut;
+                item.width = width;
+                if (button(std::string(c.id).c_str(), c.label, item)) {
+                    ImGui::CloseCurrentPopup();
+                    execute(c.id);
+                }
+            }
+            pop_group();
+            ImGui::EndPopup();
+        }
+    }
+    ImGui::NewLine();
+    pop_group();
+    ImDrawList* list = ImGui::GetWindowDrawList();
+    const float y = ImGui::GetCursorScreenPos().y;
+    list->AddLine(ImVec2(0, y), ImVec2(ImGui::GetWindowWidth(), y), ImGui::GetColorU32(ImGuiCol_Separator));
+}
+
+void QuilleryApp::draw_tabs() {
+    if (tabs_.empty()) return;
+    push_group("tabs", a11y::Role::TabList, "Documents");
+    ImGui::SetCursorPosX(4);
+    std::optional<std::size_t> close;
+    for (std::size_t i = 0; i < tabs_.size(); ++i) {
+        ImGui::PushID(static_cast<int>(tabs_[i].doc.id));
+        ButtonStyle style;
+        style.role = a11y::Role::Tab;
+        style.selected = active_ == i;
+        const std::string path = tabs_[i].doc.path ? tabs_[i].doc.path->string() : std::string();
+        style.description = path;
+        if (button("tab", tabs_[i].doc.name, style)) active_ = i;
+        ImGui::SameLine(0, 0);
+        ButtonStyle x;
+        x.description = "Close this document";
+        if (button("close", "x", x)) close = i;
+        ImGui::PopID();
+        ImGui::SameLine();
+    }
+    ImGui::NewLine();
+    pop_group();
+    if (close) close_tab(*close);
+}
+
+void QuilleryApp::draw_document_region() {
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    const ImVec2 max(ImGui::GetWindowPos().x + ImGui::GetWindowSize().x,
+                     ImGui::GetWindowPos().y + ImGui::GetWindowSize().y);
+    DocTab& tab = tabs_[*active_];
+    if (tab.area) tab.area->draw(min, max);
+}
+
+void QuilleryApp::draw_home() {
+    ImGui::SetCursorPos(ImVec2(32, ImGui::GetCursorPosY() + 32));
+    ImGui::BeginGroup();
+    label("Velqo PDF");
+    ImGui::Spacing();
+    label("Open a PDF to start: drop it on the window, or choose Open.", colour_weak());
+    ImGui::Spacing();
+    if (button("home.open", "Open…")) execute("file.open");
+    if (!prefs_.recent_files.empty()) {
+        ImGui::Spacing();
+        label("Recent files");
+        for (std::size_t i = 0; i < prefs_.recent_files.size() && i < 10; ++i) {
+            const std::string& path = prefs_.recent_files[i];
+            ButtonStyle style;
+            style.description = path;
+            if (button(("recent" + std::to_string(i)).c_str(),
+                       std::filesystem::path(path).filename().string(), style))
+                open_files({path});
+        }
+    }
+    ImGui::EndGroup();
+}
+
+void QuilleryApp::draw_dialogs() {
+    if (password_prompt_) {
+        auto& p = *password_prompt_;
+        if (begin_dialog("password", "Password required")) {
+            label(p.name + " is protected. Enter its password to open it.");
+            if (!p.error.empty()) label(p.error, IM_COL32(200, 40, 40, 255));
+            ImGui::SetNextItemWidth(320);
+            const bool entered = text_field("password.field", "Password", p.password, true, p.focus);
+            p.focus = false;
+            bool submit = entered;
+            if (button("password.open", "Open")) submit = true;
+            ImGui::SameLine();
+            const bool cancel = button("password.cancel", "Cancel");
+            end_dialog();
+            if (submit) {
+                auto path = p.path;
+                auto password = p.password;
+                password_prompt_.reset();
+                start_open(std::move(path), std::move(password));
+            } else if (cancel) {
+                password_prompt_.reset();
+            }
+        }
+        return;
+    }
+    if (close_prompt_) {
+        if (begin_dialog("quit", "Quit with unsaved changes?")) {
+            label("Some documents have changes that are not saved. They are lost if you quit now.");
+            const bool discard = button("quit.discard", "Quit Without Saving");
+            ImGui::SameLine();
+            const bool cancel = button("quit.cancel", "Cancel");
+            end_dialog();
+            if (discard) {
+                close_prompt_ = false;
+                for (auto& t : tabs_) t.dirty = false;
+                request_quit();
+            } else if (cancel) {
+                close_prompt_ = false;
+            }
+        }
+        return;
+    }
+    switch (dialog_) {
+    case Dialog::None: break;
+    case Dialog::About:
+        if (begin_dialog("about", "About Velqo PDF")) {
+            label("A desktop PDF application.");
+            const bool ok = button("about.ok", "OK");
+            end_dialog();
+            if (ok) dialog_ = Dialog::None;
+        }
+        break;
+    case Dialog::OpenFile:
+        if (begin_dialog("open", "Open a file")) {
+            ImGui::SetNextItemWidth(480);
+            const bool entered = text_field("open.path", "File path", open_dialog_path_);
+            const bool ok = button("open.ok", "Open");
+            ImGui::SameLine();
+            const bool cancel = button("open.cancel", "Cancel");
+            end_dialog();
+            if ((ok || entered) && !open_dialog_path_.empty()) {
+                dialog_ = Dialog::None;
+                auto answer = open(open_dialog_path_);
+                if (auto* err = std::get_if<control::ErrorText>(&answer)) set_notice(err->text);
+            } else if (cancel) {
+                dialog_ = Dialog::None;
+            }
+        }
+        break;
+    case Dialog::Preferences:
+        if (begin_dialog("preferences", "Preferences")) {
+            label("Theme: " + prefs_.theme);
+            for (const char* theme : {"System", "Light", "Dark"}) {
+                ButtonStyle s;
+                s.selected = prefs_.theme == theme;
+                if (button((std::string("theme.") + theme).c_str(), theme, s)) prefs_.theme = theme;
+                ImGui::SameLine();
+            }
+            ImGui::NewLine();
+            const bool done = button("preferences.done", "Done");
+            end_dialog();
+            if (done) dialog_ = Dialog::None;
+        }
+        break;
+    }
+}
+
+void QuilleryApp::draw_notice() {
+    if (notice_.empty()) return;
+    const double now = control::now_secs();
+    if (notice_shown_ == 0) notice_shown_ = now;
+    if (now - notice_shown_ > 3.5) {
+        notice_.clear();
+        notice_shown_ = 0;
+        return;
+    }
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + vp->WorkSize.y - 24),
+                            ImGuiCond_Always, ImVec2(0.5f, 1.0f));
+    ImGui::SetNextWindowBgAlpha(0.9f);
+    if (ImGui::Begin("##notice", nullptr, kDialog | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoInputs)) {
+        label(notice_);
+    }
+    ImGui::End();
+}
+
+} // namespace quillery::ui
