@@ -73,8 +73,8 @@ bool has_flag(qbench::Args args, std::string_view flag) {
 
 int session(qbench::Args args) {
     if (args.empty() || args[0].starts_with("--"))
-        return qbench::fail("usage: qbench session FILE [--password P] (--edit-title T --save OUT "
-                            "[--full|--incremental] | --undo-redo N)");
+        return qbench::fail("usage: qbench session FILE [--password P] [--edit-title T --save OUT "
+                            "[--full|--incremental] | --undo-redo N]");
     const std::string file = args[0];
     auto data = qbench::read_input(file);
     if (!data) return 1;
@@ -85,7 +85,7 @@ int session(qbench::Args args) {
     const bool full = has_flag(args, "--full");
     if (full && has_flag(args, "--incremental"))
         return qbench::fail("--full and --incremental exclude each other");
-    if (!undo_redo && (!title || !out))
+    if (!undo_redo && (title.has_value() != out.has_value()))
         return qbench::fail("give --edit-title T with --save OUT, or --undo-redo N");
 
     engine::Session session;
@@ -98,6 +98,12 @@ int session(qbench::Args args) {
     const engine::DocId id = session.commit_open(std::move(*prepared));
     const double commit_ms = ms_since(t1);
     engine::Document& doc = *session.find(id);
+    if (!undo_redo && !title) {
+        fmt::print("doc_id={} pages={} editable={} ms={:.1f} prepare_ms={:.1f} commit_ms={:.2f}\n",
+                   id.value, doc.page_count(), doc.editor ? "yes" : "no", ms_since(t0), prepare_ms,
+                   commit_ms);
+        return 0;
+    }
     if (!doc.editor) return qbench::fail("this document can't be edited: " + doc.edit_error.value_or(""));
 
     if (undo_redo) {
@@ -153,8 +159,8 @@ int session(qbench::Args args) {
 }
 
 QBENCH_VERB("session",
-            "FILE [--password P] (--edit-title T --save OUT [--full|--incremental] | --undo-redo N)"
-            "  (open through the engine session, edit the title, save checked; or undo and redo)",
+            "FILE [--password P] [--edit-title T --save OUT [--full|--incremental] | --undo-redo N]"
+            "  (open through the engine session; edit the title and save checked; or undo and redo)",
             session);
 
 } // namespace

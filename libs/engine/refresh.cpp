@@ -19,10 +19,24 @@ bool certificate_protected(const cos::Document& store) {
 }
 
 Result<SharedBuffer, std::string> certificate_render_bytes(const cos::Document& store) {
-    cos::Document plain = store;
-    auto removed = plain.remove_encryption();
-    if (!removed) return std::unexpected(removed.error().text());
+    // The objects as the handler decrypts them, copied into a store without
+    // protection: removing the protection itself would need owner rights,
+    // which a recipient's certificate need not give.
+    cos::Document plain = cos::Document::new_empty();
+    const auto encrypt = store.trailer().reference("Encrypt");
+    cos::ObjectReader reader = store.object_reader();
+    for (std::uint32_t num : store.object_numbers()) {
+        if (encrypt && num == encrypt->num) continue;
+        auto object = reader.try_get(num);
+        if (!object) continue;
+        plain.set(num, store.generation(num), **object);
+    }
+    cos::Dict trailer;
+    for (const char* key : {"Root", "Info"})
+        if (const cos::Object* value = store.trailer().get(key)) trailer.set(key, *value);
+    plain.trailer_mut() = std::move(trailer);
     cos::WriteOptions options;
+    options.object_streams = false;
     auto written = cos::write_full_with_flate_level(plain, options, cos::default_flate_level);
     if (!written) return std::unexpected(written.error().text());
     return base::share(std::move(*written));
@@ -98,7 +112,16 @@ Result<void, EditError> Session::refresh_content(Document& doc, const Edit* edit
     if (!doc.editor) return {};
     Editor& editor = *doc.editor;
     SharedBuffer bytes = QTRY(current_bytes(editor.store));
-    auto checked = render::inspect::check_pages(bytes, ptr(doc.password), doc.info.pages.size());
+    SharedBuffer readable = bytes;
+    const std::string* password = ptr(doc.password);
+    if (certificate_protected(editor.store)) {
+        // The renderer's reader has no certificate: it checks the plain copy.
+        auto plain = certificate_render_bytes(editor.store);
+        if (!plain) return std::unexpected(EditError::reopen(plain.error()));
+        readable = *plain;
+        password = nullptr;
+    }
+    auto checked = render::inspect::check_pages(readable, password, doc.info.pages.size());
     if (!checked) return std::unexpected(EditError::reopen(checked.error().text()));
     auto [added, marks] = content_refresh_lists(edit);
     if (added || marks) doc.forget_marks();

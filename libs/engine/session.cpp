@@ -254,6 +254,11 @@ SharedBuffer display_bytes(Editor* editor, const SharedBuffer& current) {
     auto with_fields =
         forms::with_field_appearances_cached(after_annots, editor->field_appearances);
     const cos::Document* display = with_fields ? &*with_fields : with_annots ? &*with_annots : nullptr;
+    if (certificate_protected(editor->store)) {
+        // The renderer has no certificate: it draws a plain copy.
+        auto plain = certificate_render_bytes(display ? *display : editor->store);
+        return plain ? *plain : base::share({});
+    }
     if (!display) return current;
     cos::WriteOptions options;
     auto written = cos::write_incremental(*display, options);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "cos/document_security_test_support.hpp"
 #include "engine/test_documents.hpp"
 #include "organize/organize.hpp"
 
@@ -429,6 +430,58 @@ TEST(Queries, DisplayNameAndFonts) {
     EXPECT_FALSE(s.find(id)->fonts_stale);
     EXPECT_TRUE(s.find(id)->has_info("Title"));
     EXPECT_FALSE(s.find(id)->has_info("Nope"));
+}
+
+} // namespace
+} // namespace quillery::engine
+
+namespace quillery::engine {
+namespace {
+
+// A document protected for Alice's certificate, opened the way the
+// interface does it: the store with her key, then the document built from it.
+TEST(Certificates, OpenedWithADigitalIdEditsAndSaves) {
+    using namespace cos::security_test;
+    auto plain = cos::Document::open(share(pages_pdf(2)));
+    ASSERT_TRUE(plain);
+    auto made = crypt::protect_for_certificates(crypt::CmsEnvelopes(), {alice().certificate},
+                                                0x4 | 0x8 | 0x10, true);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(plain->set_public_key_encryption(made->encryption, made->handler));
+    auto file = cos::write_full_with_flate_level(*plain, cos::WriteOptions{}, 6);
+    ASSERT_TRUE(file);
+    const SharedBuffer bytes = base::share(std::move(*file));
+
+    Session s;
+    auto refused = s.prepare_open("c.pdf", std::nullopt, bytes, std::nullopt);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(),
+              "the file is not a readable PDF: this PDF requires the matching certificate and private key");
+
+    auto store = cos::Document::open_as(bytes, holder_of(alice()), OPEN_DECODE_LIMIT);
+    ASSERT_TRUE(store) << store.error().text();
+    auto shown = Session::build_document(s.trust, "c.pdf", std::nullopt, bytes, DocInfo{},
+                                         StoreOutcome{std::move(*store), std::nullopt},
+                                         std::nullopt, std::nullopt);
+    // The renderer has no key: it draws a plain copy.
+    EXPECT_NE(shown->display_bytes, bytes);
+    auto drawn = render::inspect::inspect(shown->display_bytes, nullptr);
+    ASSERT_TRUE(drawn) << drawn.error().text() << " (" << shown->display_bytes->size() << " bytes)";
+    EXPECT_EQ(drawn->pages.size(), 2u);
+    ASSERT_TRUE(Session::refresh_with_indexes(*shown, true));
+    const DocId id = s.commit_open(PreparedDocument{std::move(shown)});
+    Document& doc = *s.find(id);
+    EXPECT_EQ(doc.page_count(), 2u);
+    EXPECT_FALSE(doc.can_unlock());
+
+    auto edited = s.apply(id, Edit::change_info("Title", "Sealed"));
+    ASSERT_TRUE(edited) << edited.error().text();
+    auto saved = s.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().text();
+    EXPECT_TRUE(text_of(*saved).starts_with(text_of(bytes)));
+    ASSERT_TRUE(s.check_save(id, *saved));
+    ASSERT_TRUE(s.mark_saved(id, *saved, std::nullopt));
+    EXPECT_EQ(title_of(doc), "Sealed");
 }
 
 } // namespace
