@@ -99,8 +99,11 @@ TEST_F(AppTest, ListsClicksTypesAndRunsCommands) {
 TEST_F(AppTest, ScreenshotShowsThePageAsTheRendererDrewIt) {
     UiApp app({.args = {file_.string()}});
     ASSERT_TRUE(app.started()) << app.failure();
+    // At 75 % one page point is one screen point (100 % shows it 4/3 as large).
+    app.call("ui.set", {{"key", "zoom"}, {"value", "75%"}});
     Json state = app.wait_state([](const Json& s) {
-        return s["active"].is_object() && !s["active"]["pages_on_screen"].empty();
+        return s["active"].is_object() && !s["active"]["pages_on_screen"].empty() &&
+               s["active"]["pages_on_screen"][0]["rendered"] == true;
     }).value_or(Json());
     ASSERT_TRUE(state.is_object()) << app.log();
     const Json rect = state["active"]["pages_on_screen"][0]["rect"];

@@ -14,6 +14,7 @@
 #include "platform/instance.hpp"
 #include "platform/paths.hpp"
 #include "platform/store.hpp"
+#include "ui/doc_area/canvas_area.hpp"
 #include "ui/command_line.hpp"
 #include "ui/logging.hpp"
 #include "ui/shell.hpp"
@@ -41,6 +42,7 @@ void print_and_exit(const std::string& text) {
 
 int run(int argc, char** argv) {
     ui::logging::install();
+    ui::doc_area::install();
     std::set_terminate(on_terminate);
     std::signal(SIGPIPE, SIG_IGN);
 

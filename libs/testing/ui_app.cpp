@@ -252,9 +252,8 @@ std::optional<int> UiApp::wait_exit(std::chrono::milliseconds deadline) {
     }
 }
 
-std::optional<Png> decode_screenshot(const Json& answer) {
-    if (!answer.is_object() || !answer.contains("png_base64")) return std::nullopt;
-    const auto bytes = base64_decode(answer["png_base64"].get<std::string>());
+namespace {
+std::optional<Png> decode_png(const std::vector<std::uint8_t>& bytes) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return std::nullopt;
@@ -265,6 +264,17 @@ std::optional<Png> decode_screenshot(const Json& answer) {
     out.rgba.resize(PNG_IMAGE_SIZE(image));
     if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) return std::nullopt;
     return out;
+}
+} // namespace
+
+std::optional<Png> decode_screenshot(const Json& answer) {
+    if (!answer.is_object() || !answer.contains("png_base64")) return std::nullopt;
+    return decode_png(base64_decode(answer["png_base64"].get<std::string>()));
+}
+
+std::optional<Png> read_png(const std::filesystem::path& path) {
+    const std::string bytes = read_file(path);
+    return decode_png(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
 }
 
 } // namespace quillery::testing

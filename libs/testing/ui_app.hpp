@@ -103,5 +103,7 @@ struct Png {
     std::vector<std::uint8_t> rgba;
 };
 std::optional<Png> decode_screenshot(const Json& answer);
+// A PNG file, decoded the same way.
+std::optional<Png> read_png(const std::filesystem::path& path);
 
 } // namespace quillery::testing

@@ -12,6 +12,7 @@
 
 #include "canvas/layout.hpp"
 #include "canvas/page_pass.hpp"
+#include "canvas/text_util.hpp"
 #include "canvas/upkeep.hpp"
 #include "cos/document.hpp"
 #include "i18n/translate.hpp"
@@ -19,6 +20,7 @@
 #include "render/render_pool.hpp"
 #include "ui/doc_area/gl_textures.hpp"
 #include "ui/text.hpp"
+#include "ui/widgets.hpp"
 
 namespace quillery::ui::doc_area {
 
@@ -35,7 +37,9 @@ constexpr double POLL_GIVE_UP_SECONDS = 30;
 // unified search needs them all.
 constexpr std::size_t KEPT_TEXTS = 24;
 
-ImVec2 im(Point p) { return {p.x, p.y}; }
+ImVec2 im(Point p) {
+    return {p.x, p.y};
+}
 
 canvas::PageList page_list(const cos::Document& doc) {
     canvas::PageList out;
@@ -55,11 +59,14 @@ canvas::PageList page_list(const cos::Document& doc) {
     return out;
 }
 
-std::optional<float> parse_percent(std::string_view v) { return canvas::parse_zoom_percent(v); }
+std::optional<float> parse_percent(std::string_view v) {
+    return canvas::parse_zoom_percent(v);
+}
 
 class CanvasArea final : public DocumentArea {
 public:
-    explicit CanvasArea(const OpenDocument& doc) : doc_(doc) {
+    explicit CanvasArea(const OpenDocument& doc)
+        : doc_(doc) {
         if (doc_.document) {
             pages_ = page_list(*doc_.document);
             const base::SharedBuffer& bytes = doc_.document->file_bytes();
@@ -81,7 +88,8 @@ public:
             return;
         }
         if (pool_)
-            view_.receive(host_, [&] { return pool_->try_recv(); }, false);
+            view_.receive(
+                host_, [&] { return pool_->try_recv(); }, false);
 
         // Zoom: the fit modes, then Ctrl and the wheel around the pointer.
         const auto sizes = canvas::rotated_sizes(pages_, view_.rotation);
@@ -92,14 +100,16 @@ public:
             view_.zoom_at(view_.zoom * std::pow(1.1f, io.MouseWheel),
                           {io.MousePos.x, io.MousePos.y});
         if (view_.fit != canvas::Fit::None)
-            canvas::apply_fit_zoom(view_, canvas::fit_zoom(view_, sizes, max.x - min.x, max.y - min.y),
+            canvas::apply_fit_zoom(view_,
+                                   canvas::fit_zoom(view_, sizes, max.x - min.x, max.y - min.y),
                                    positions_, canvas_rect);
         view_.view_rect = canvas_rect;
         view_.area_size = {max.x - min.x, max.y - min.y};
 
         const canvas::Layout layout = canvas::lay_out_pages(view_, sizes, max.x - min.x, ppp);
         const Point viewport{max.x - min.x, max.y - min.y};
-        canvas::ScrollTarget target = canvas::resolve_scroll(view_, layout, scroll_, viewport, first_frame_);
+        canvas::ScrollTarget target =
+            canvas::resolve_scroll(view_, layout, scroll_, viewport, first_frame_);
         canvas::resolve_dest_target(view_, layout, viewport, target);
         const float scale = canvas::render_scale(ppp, view_.zoom);
         const std::uint64_t key = canvas::scale_key(scale);
@@ -112,13 +122,14 @@ public:
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(236, 238, 242, 255));
         ImGuiWindowFlags flags = ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoMove;
-        if (ctrl_wheel)
-            flags |= ImGuiWindowFlags_NoScrollWithMouse;
-        ImGui::BeginChild(ImGui::GetID("page-view"), ImVec2(max.x - min.x, max.y - min.y), false, flags);
+        if (ctrl_wheel) flags |= ImGuiWindowFlags_NoScrollWithMouse;
+        ImGui::BeginChild(ImGui::GetID("page-view"), ImVec2(max.x - min.x, max.y - min.y), false,
+                          flags);
         ImGui::Dummy(ImVec2(layout.content_width, layout.content_height));
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         scroll_ = {window->Scroll.x, window->Scroll.y};
-        const Point origin{window->Pos.x - scroll_.x, window->Pos.y - scroll_.y - layout.content_top};
+        const Point origin{window->Pos.x - scroll_.x,
+                           window->Pos.y - scroll_.y - layout.content_top};
         const Rect inner{{window->InnerRect.Min.x, window->InnerRect.Min.y},
                          {window->InnerRect.Max.x, window->InnerRect.Max.y}};
         canvas::PagePassInput in;
@@ -139,15 +150,13 @@ public:
 
         positions_.clear();
         for (const auto& p : pass.paints)
-            if (p.visible)
-                positions_.push_back({p.page, p.rect.min.y, p.rect.max.y});
+            if (p.visible) positions_.push_back({p.page, p.rect.min.y, p.rect.max.y});
         paints_ = pass.paints;
 
         canvas::UpkeepInput up;
         up.wishes = pass.wishes;
         up.handled = pass.visible;
-        for (const canvas::PageInfo& p : pages_)
-            up.page_sizes.emplace_back(p.width, p.height);
+        for (const canvas::PageInfo& p : pages_) up.page_sizes.emplace_back(p.width, p.height);
         up.scale = scale;
         up.key = key;
         up.max_texture_side = in.max_texture_side;
@@ -155,7 +164,8 @@ public:
         up.scroll_offset = scroll_;
         up.content_height = layout.content_height;
         up.viewport_height = inner.height();
-        if (const double after = canvas::finish_requests(view_, std::move(up)).repaint_after; after > 0)
+        if (const double after = canvas::finish_requests(view_, std::move(up)).repaint_after;
+            after > 0)
             wake_after(static_cast<std::uint32_t>(after * 1000));
         finish_frame();
         first_frame_ = false;
@@ -197,11 +207,10 @@ public:
     bool set_option(std::string_view name, std::string_view value, std::string* error) override {
         if (name == "page") {
             std::vector<std::string> labels;
-            for (const auto& p : pages_)
-                labels.push_back(p.label.value_or(""));
+            for (const auto& p : pages_) labels.push_back(p.label.value_or(""));
             if (!view_.go_to_typed(value, labels)) {
-                *error = "page must be a page number from 1 to " + std::to_string(view_.page_count) +
-                         " or a page label";
+                *error = "page must be a page number from 1 to " +
+                         std::to_string(view_.page_count) + " or a page label";
                 return false;
             }
             return true;
@@ -246,8 +255,7 @@ public:
     nlohmann::json state() const override {
         nlohmann::json on_screen = nlohmann::json::array();
         for (const auto& p : paints_) {
-            if (!p.visible)
-                continue;
+            if (!p.visible) continue;
             const auto held = view_.pages.find(p.page);
             const bool current = held != view_.pages.end() && held->second.key == key_of_frame();
             on_screen.push_back({{"page", p.page + 1},
@@ -263,17 +271,22 @@ public:
                 {"layout", std::string(canvas::name(view_.layout))},
                 {"continuous", view_.continuous},
                 {"rotation", view_.rotation},
-                {"viewport", {view_.view_rect.min.x, view_.view_rect.min.y, view_.view_rect.max.x,
-                              view_.view_rect.max.y}},
+                {"viewport",
+                 {view_.view_rect.min.x, view_.view_rect.min.y, view_.view_rect.max.x,
+                  view_.view_rect.max.y}},
                 {"scroll", {scroll_.x, scroll_.y}},
                 {"pages_on_screen", on_screen},
                 {"back", view_.back.size()},
                 {"forward", view_.forward.size()},
                 {"raster_memory",
-                 {{"thumbnail_count", m.thumbnail_count}, {"thumbnail_bytes", m.thumbnail_bytes},
-                  {"page_count", m.page_count}, {"page_bytes", m.page_bytes},
-                  {"tile_count", m.tile_count}, {"tile_bytes", m.tile_bytes},
-                  {"thumbnail_demand", m.thumbnail_demand}, {"pending_requests", m.pending_requests}}},
+                 {{"thumbnail_count", m.thumbnail_count},
+                  {"thumbnail_bytes", m.thumbnail_bytes},
+                  {"page_count", m.page_count},
+                  {"page_bytes", m.page_bytes},
+                  {"tile_count", m.tile_count},
+                  {"tile_bytes", m.tile_bytes},
+                  {"thumbnail_demand", m.thumbnail_demand},
+                  {"pending_requests", m.pending_requests}}},
                 {"page_errors", view_.page_errors()}};
     }
 
@@ -283,7 +296,6 @@ private:
     std::uint64_t key_of_frame() const { return canvas::scale_key(view_.last_scale); }
 
     void paint(ImDrawList* list, const canvas::PagePassResult& pass, float ppp) {
-        (void)ppp;
         for (const canvas::PagePaint& p : pass.paints) {
             if (view_.page_gaps)
                 list->AddRectFilled(im(p.rect.min + Point{0, 3}), im(p.rect.max + Point{0, 3}),
@@ -296,23 +308,31 @@ private:
                 draw_centred(list, p.rect, message, IM_COL32(106, 42, 42, 255));
                 continue;
             }
-            if (p.raster)
-                add_quad(list, *p.raster);
-            for (const auto& t : p.tiles)
-                add_quad(list, t);
+            if (p.raster) add_quad(list, *p.raster);
+            for (const auto& t : p.tiles) add_quad(list, t);
             if (p.placeholder)
-                draw_centred(list, p.rect, std::string(i18n::t(*p.placeholder)), IM_COL32(120, 120, 128, 255));
-            if (view_.page_gaps)
-                list->AddRect(im(p.rect.min - Point{0.5f, 0.5f}), im(p.rect.max + Point{0.5f, 0.5f}),
-                              IM_COL32(176, 181, 190, 255), 0, 0, 0.5f);
+                draw_centred(list, p.rect, std::string(i18n::t(*p.placeholder)),
+                             IM_COL32(120, 120, 128, 255));
+            if (view_.page_gaps) outline(list, p.rect, 1.0f / ppp);
         }
+    }
+
+    // A half-point border outside the page edge, drawn as four plain strips
+    // one device pixel wide at half strength: a stroked outline would be
+    // smoothed into the page's own edge pixels.
+    static void outline(ImDrawList* list, const Rect& r, float px) {
+        const ImU32 c = IM_COL32(141, 145, 152, 128); // the border colour at 80 %
+        list->AddRectFilled(ImVec2(r.min.x - px, r.min.y - px), ImVec2(r.max.x + px, r.min.y), c);
+        list->AddRectFilled(ImVec2(r.min.x - px, r.max.y), ImVec2(r.max.x + px, r.max.y + px), c);
+        list->AddRectFilled(ImVec2(r.min.x - px, r.min.y), ImVec2(r.min.x, r.max.y), c);
+        list->AddRectFilled(ImVec2(r.max.x, r.min.y), ImVec2(r.max.x + px, r.max.y), c);
     }
 
     static void add_quad(ImDrawList* list, const canvas::TexturePaint& t) {
         const auto& v = t.quad.v;
-        list->AddImageQuad(reinterpret_cast<ImTextureID>(t.texture->handle()), im(v[0].pos), im(v[1].pos),
-                           im(v[2].pos), im(v[3].pos), im(v[0].uv), im(v[1].uv), im(v[2].uv), im(v[3].uv),
-                           IM_COL32_WHITE);
+        list->AddImageQuad(reinterpret_cast<ImTextureID>(t.texture->handle()), im(v[0].pos),
+                           im(v[1].pos), im(v[2].pos), im(v[3].pos), im(v[0].uv), im(v[1].uv),
+                           im(v[2].uv), im(v[3].uv), IM_COL32_WHITE);
     }
 
     static void draw_centred(ImDrawList* list, const Rect& r, const std::string& s, ImU32 colour) {
@@ -327,15 +347,14 @@ private:
     void finish_frame() {
         std::vector<render::RenderRequest> list = std::move(view_.page_requests);
         view_.page_requests.clear();
-        const bool changed = list.size() != view_.requested.size() ||
-                             !std::equal(list.begin(), list.end(), view_.requested.begin(),
-                                         [](const auto& a, const auto& b) { return canvas::same_request(a, b); });
+        const bool changed =
+            list.size() != view_.requested.size() ||
+            !std::equal(list.begin(), list.end(), view_.requested.begin(),
+                        [](const auto& a, const auto& b) { return canvas::same_request(a, b); });
         std::set<std::size_t> wanted;
         for (const auto& r : list)
-            if (!r.text)
-                wanted.insert(static_cast<std::size_t>(r.page));
-        for (std::size_t p : view_.unwanted_page_textures(wanted))
-            view_.pages.erase(p);
+            if (!r.text) wanted.insert(static_cast<std::size_t>(r.page));
+        for (std::size_t p : view_.unwanted_page_textures(wanted)) view_.pages.erase(p);
         const bool finding = view_.find && !canvas::trim(view_.find->searched).empty();
         if (view_.texts.size() > KEPT_TEXTS && !view_.text_search_active && !finding) {
             const auto drop = view_.unwanted_texts(wanted);
@@ -348,27 +367,26 @@ private:
             pool_->set_queue(std::move(list));
             last_activity_ = now;
         }
-        if (host_.take_repaint())
-            last_activity_ = now;
+        if (host_.take_repaint()) last_activity_ = now;
         // A result the view dropped (too large for a texture, say) leaves its
         // request outstanding; the pool answers each request once, so stop
         // looking after its time limit has surely passed.
-        if (outstanding() && now - last_activity_ < POLL_GIVE_UP_SECONDS)
-            wake_after(POLL_MS);
+        if (outstanding() && now - last_activity_ < POLL_GIVE_UP_SECONDS) wake_after(POLL_MS);
     }
 
     bool outstanding() const {
         for (const auto& r : view_.requested) {
             const auto p = static_cast<std::size_t>(r.page);
             if (r.text) {
-                if (!view_.texts.contains(p) && !view_.text_failed.contains(p))
-                    return true;
+                if (!view_.texts.contains(p) && !view_.text_failed.contains(p)) return true;
             } else if (r.tile) {
-                if (!view_.tiles.contains({p, r.tag, r.tile->x, r.tile->y}) && !view_.errors.contains(p))
+                if (!view_.tiles.contains({p, r.tag, r.tile->x, r.tile->y}) &&
+                    !view_.errors.contains(p))
                     return true;
             } else {
                 const auto it = view_.pages.find(p);
-                if ((it == view_.pages.end() || it->second.key != r.tag) && !view_.errors.contains(p))
+                if ((it == view_.pages.end() || it->second.key != r.tag) &&
+                    !view_.errors.contains(p))
                     return true;
             }
         }
@@ -393,6 +411,8 @@ std::unique_ptr<DocumentArea> make_canvas_area(const OpenDocument& doc) {
     return std::make_unique<CanvasArea>(doc);
 }
 
-void install() { set_document_area_factory(make_canvas_area); }
+void install() {
+    set_document_area_factory(make_canvas_area);
+}
 
 } // namespace quillery::ui::doc_area

@@ -29,10 +29,10 @@ Stamp stamp_of(const struct stat& st) {
 // A file descriptor closed on every path.
 struct Fd {
     int fd = -1;
-    explicit Fd(int f) : fd(f) {}
+    explicit Fd(int f)
+        : fd(f) {}
     ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
     }
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
@@ -40,8 +40,7 @@ struct Fd {
 
 std::optional<Stamp> stamp_of_fd(int fd) {
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return stamp_of(st);
 }
 
@@ -49,10 +48,8 @@ std::optional<Stamp> stamp_of_fd(int fd) {
 bool read_exact(int fd, std::uint8_t* out, std::size_t n) {
     while (n > 0) {
         const ssize_t got = ::read(fd, out, n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
         out += got;
         n -= static_cast<std::size_t>(got);
     }
@@ -65,11 +62,9 @@ enum class Read { Changed, Baseline, Retry };
 // a complete PDF file.
 Read read_whole_pdf(const std::string& path, const Stamp& current, base::SharedBuffer& out) {
     Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0)
-        return Read::Retry;
+    if (f.fd < 0) return Read::Retry;
     const auto handle = stamp_of_fd(f.fd);
-    if (!handle || !(*handle == current))
-        return Read::Retry;
+    if (!handle || !(*handle == current)) return Read::Retry;
     const std::uint64_t size = handle->len;
     const std::size_t tail_len = static_cast<std::size_t>(std::min<std::uint64_t>(size, 1024));
     std::vector<std::uint8_t> tail(tail_len);
@@ -77,8 +72,7 @@ Read read_whole_pdf(const std::string& path, const Stamp& current, base::SharedB
         !read_exact(f.fd, tail.data(), tail_len))
         return Read::Retry;
     const std::string_view t(reinterpret_cast<const char*>(tail.data()), tail.size());
-    if (t.find("%%EOF") == std::string_view::npos)
-        return Read::Baseline;
+    if (t.find("%%EOF") == std::string_view::npos) return Read::Baseline;
     std::vector<std::uint8_t> bytes;
     try {
         bytes.resize(static_cast<std::size_t>(size));
@@ -90,11 +84,9 @@ Read read_whole_pdf(const std::string& path, const Stamp& current, base::SharedB
     if (::lseek(f.fd, 0, SEEK_SET) != 0 || !read_exact(f.fd, bytes.data(), bytes.size()))
         return Read::Retry;
     std::uint8_t extra = 0;
-    if (::read(f.fd, &extra, 1) != 0)
-        return Read::Retry;
+    if (::read(f.fd, &extra, 1) != 0) return Read::Retry;
     const auto again = Stamp::at(path);
-    if (!again || !(*again == *handle))
-        return Read::Retry;
+    if (!again || !(*again == *handle)) return Read::Retry;
     out = base::share(std::move(bytes));
     return Read::Changed;
 }
@@ -103,8 +95,7 @@ Read read_whole_pdf(const std::string& path, const Stamp& current, base::SharedB
 
 std::optional<Stamp> Stamp::at(const std::filesystem::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     return stamp_of(st);
 }
 
@@ -138,8 +129,7 @@ Watcher::Tick Watcher::tick() {
             e.pending.reset();
             continue;
         }
-        if (!e.known)
-            e.known = current;
+        if (!e.known) e.known = current;
         if (*current == *e.known) {
             e.pending.reset();
             continue;
@@ -152,12 +142,8 @@ Watcher::Tick Watcher::tick() {
         e.pending.reset();
         base::SharedBuffer bytes;
         switch (read_whole_pdf(e.path, *current, bytes)) {
-        case Read::Retry:
-            out.unsettled = true;
-            break;
-        case Read::Baseline:
-            e.known = current;
-            break;
+        case Read::Retry: out.unsettled = true; break;
+        case Read::Baseline: e.known = current; break;
         case Read::Changed:
             e.known = current;
             out.changed.push_back({e.path, *current, std::move(bytes), e.doc, e.generation});
@@ -187,23 +173,18 @@ bool FileWatch::disk_differs(DocKey doc, const std::filesystem::path& path,
                              std::optional<base::ByteSpan> document_bytes) const {
     const auto current = Stamp::at(path);
     const auto it = known.find(doc);
-    if (it == known.end() || !current)
-        return false;
+    if (it == known.end() || !current) return false;
     const Stamp& k = it->second;
-    if (*current == k)
-        return false;
+    if (*current == k) return false;
     if (current->len != k.len || current->modified != k.modified || current->device != k.device ||
         current->inode != k.inode)
         return true;
     // Only the change time moved: compare the contents.
-    if (!document_bytes)
-        return true;
+    if (!document_bytes) return true;
     Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd < 0)
-        return true;
+    if (f.fd < 0) return true;
     const auto handle = stamp_of_fd(f.fd);
-    if (!handle || !(*handle == *current))
-        return true;
+    if (!handle || !(*handle == *current)) return true;
     const base::ByteSpan doc_bytes = *document_bytes;
     std::vector<std::uint8_t> chunk(8192);
     std::size_t offset = 0;
@@ -215,11 +196,9 @@ bool FileWatch::disk_differs(DocKey doc, const std::filesystem::path& path,
         offset += want;
     }
     std::uint8_t extra = 0;
-    if (::read(f.fd, &extra, 1) != 0)
-        return true;
+    if (::read(f.fd, &extra, 1) != 0) return true;
     const auto after = stamp_of_fd(f.fd);
-    if (!after || !(*after == *current))
-        return true;
+    if (!after || !(*after == *current)) return true;
     const auto again = Stamp::at(path);
     return !again || !(*again == *current);
 }
@@ -227,17 +206,14 @@ bool FileWatch::disk_differs(DocKey doc, const std::filesystem::path& path,
 Watched FileWatch::watched(DocKey doc, const std::string& path) const {
     Watched w;
     w.path = path;
-    if (const auto it = handled.find(doc); it != handled.end())
-        w.stamp = it->second;
+    if (const auto it = handled.find(doc); it != handled.end()) w.stamp = it->second;
     w.doc = doc;
-    if (const auto it = generation.find(doc); it != generation.end())
-        w.generation = it->second;
+    if (const auto it = generation.find(doc); it != generation.end()) w.generation = it->second;
     return w;
 }
 
 void FileWatch::send(const std::vector<Watched>& list, const std::vector<DocKey>& open) {
-    if (sent_any_ && list == last_sent_)
-        return;
+    if (sent_any_ && list == last_sent_) return;
     auto gone = [&](const auto& entry) {
         return std::find(open.begin(), open.end(), entry.first) == open.end();
     };
@@ -263,8 +239,7 @@ void FileWatch::send(const std::vector<Watched>& list, const std::vector<DocKey>
 }
 
 std::vector<Changed> FileWatch::take_reports() {
-    if (!shared_)
-        return {};
+    if (!shared_) return {};
     std::lock_guard lock(shared_->mutex);
     return std::exchange(shared_->reports, {});
 }
@@ -280,16 +255,15 @@ void FileWatch::run(std::shared_ptr<Shared> shared, std::function<void()> wake) 
             if (!period)
                 shared->cv.wait(lock, [&] { return shared->stop || !shared->lists.empty(); });
             else
-                shared->cv.wait_for(lock, *period, [&] { return shared->stop || !shared->lists.empty(); });
-            if (shared->stop)
-                return;
+                shared->cv.wait_for(lock, *period,
+                                    [&] { return shared->stop || !shared->lists.empty(); });
+            if (shared->stop) return;
             while (!shared->lists.empty()) {
                 lists.push_back(std::move(shared->lists.front()));
                 shared->lists.pop_front();
             }
         }
-        for (const auto& l : lists)
-            watcher.set(l);
+        for (const auto& l : lists) watcher.set(l);
         if (watcher.entries().empty()) {
             period.reset();
             continue;
@@ -298,11 +272,9 @@ void FileWatch::run(std::shared_ptr<Shared> shared, std::function<void()> wake) 
         if (!t.changed.empty()) {
             {
                 std::lock_guard lock(shared->mutex);
-                for (Changed& c : t.changed)
-                    shared->reports.push_back(std::move(c));
+                for (Changed& c : t.changed) shared->reports.push_back(std::move(c));
             }
-            if (wake)
-                wake();
+            if (wake) wake();
         }
         period = t.unsettled ? UNSETTLED_PERIOD : SETTLED_PERIOD;
     }

@@ -15,7 +15,9 @@ using quillery::testing::write_file;
 const std::string PDF_A = "%PDF-1.4\nA\n%%EOF\n";
 const std::string PDF_B = "%PDF-1.4\nBB\n%%EOF\n";
 
-void touch_ctime(const std::filesystem::path& p) { ::chmod(p.c_str(), 0640); }
+void touch_ctime(const std::filesystem::path& p) {
+    ::chmod(p.c_str(), 0640);
+}
 
 TEST(Stamp, OnlyRegularFiles) {
     TempDir dir;

@@ -9,7 +9,10 @@ namespace {
 
 class GlTexture final : public canvas::Texture {
 public:
-    GlTexture(GLuint id, std::uint32_t w, std::uint32_t h) : id_(id), w_(w), h_(h) {}
+    GlTexture(GLuint id, std::uint32_t w, std::uint32_t h)
+        : id_(id)
+        , w_(w)
+        , h_(h) {}
     ~GlTexture() override { glDeleteTextures(1, &id_); }
     GlTexture(const GlTexture&) = delete;
     GlTexture& operator=(const GlTexture&) = delete;
@@ -56,7 +59,8 @@ canvas::SharedTexture GlTextureHost::load(const std::string&, canvas::ColorImage
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, static_cast<GLsizei>(image.width),
-                 static_cast<GLsizei>(image.height), 0, GL_RGBA, GL_UNSIGNED_BYTE, image.rgba.data());
+                 static_cast<GLsizei>(image.height), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.rgba.data());
     return std::make_shared<GlTexture>(id, image.width, image.height);
 }
 
@@ -65,10 +69,8 @@ void wake_after(std::uint32_t milliseconds) {
         g_wake_type = SDL_RegisterEvents(1);
         SDL_InitSubSystem(SDL_INIT_TIMER);
     }
-    if (g_wake_type == static_cast<Uint32>(-1) || g_wake_armed.exchange(true))
-        return;
-    if (SDL_AddTimer(milliseconds, push_wake, nullptr) == 0)
-        g_wake_armed = false;
+    if (g_wake_type == static_cast<Uint32>(-1) || g_wake_armed.exchange(true)) return;
+    if (SDL_AddTimer(milliseconds, push_wake, nullptr) == 0) g_wake_armed = false;
 }
 
 } // namespace quillery::ui::doc_area

@@ -1,0 +1,136 @@
+// The page canvas in the running program, driven through the control channel
+// under a virtual X server: pages drawn from the renderer's rasters, zoom,
+// paging and view rotation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "testing/pdf_fixture.hpp"
+#include "testing/tools.hpp"
+#include "testing/ui_app.hpp"
+
+namespace quillery::testing {
+namespace {
+
+// Pages of 300 × 400 points, each with a coloured square at another place
+// so that a wrong page or a shifted raster shows.
+std::string three_pages() {
+    PdfFixture pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R 5 0 R 7 0 R] /Count 3 >>");
+    const char* colours[] = {"0.9 0.1 0.1", "0.1 0.6 0.2", "0.1 0.2 0.9"};
+    for (int i = 0; i < 3; ++i) {
+        const int page = 3 + 2 * i;
+        pdf.object(page, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 400] /Contents " +
+                             std::to_string(page + 1) + " 0 R >>");
+        const std::string content = std::string(colours[i]) + " rg " + std::to_string(20 + 60 * i) +
+                                    " 250 80 80 re f 0 0 0 rg 30 40 240 6 re f\n";
+        pdf.stream(page + 1, "", content);
+    }
+    pdf.trailer("/Root 1 0 R");
+    return pdf.build();
+}
+
+class CanvasAreaTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!tool_available("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
+        file_ = files_.path() / "three.pdf";
+        write_file(file_, three_pages());
+    }
+    static bool page_rendered(const Json& s, int page) {
+        if (!s["active"].is_object()) return false;
+        for (const Json& p : s["active"]["pages_on_screen"])
+            if (p["page"] == page && p["rendered"] == true) return true;
+        return false;
+    }
+    TempDir files_;
+    std::filesystem::path file_;
+};
+
+// The screenshot's page area equals the renderer's raster at the view's scale.
+void expect_page_pixels(UiApp& app, const Json& state, const std::filesystem::path& file, int page,
+                        double dpi, const std::filesystem::path& scratch) {
+    Json rect;
+    for (const Json& p : state["active"]["pages_on_screen"])
+        if (p["page"] == page) rect = p["rect"];
+    ASSERT_TRUE(rect.is_array()) << state.dump();
+    const double ppp = state["window"]["pixels_per_point"];
+    Json shot = app.call("ui.screenshot", Json::object());
+    auto png = decode_screenshot(shot);
+    ASSERT_TRUE(png);
+    const auto qbench = std::filesystem::path(application_path()).parent_path() / "qbench";
+    if (!std::filesystem::exists(qbench)) GTEST_SKIP() << "qbench is not built";
+    const auto raster = scratch / "page.png";
+    auto r = run_tool({qbench.string(), "render", file.string(), "--page", std::to_string(page),
+                       "--dpi", std::to_string(dpi * ppp), "--out", raster.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto want = read_png(raster);
+    ASSERT_TRUE(want);
+    const int x0 = int(std::lround(rect[0].get<double>() * ppp));
+    const int y0 = int(std::lround(rect[1].get<double>() * ppp));
+    ASSERT_LE(x0 + int(want->width), int(png->width));
+    ASSERT_LE(y0 + int(want->height), int(png->height));
+    std::size_t differing = 0;
+    for (std::uint32_t y = 0; y < want->height; ++y)
+        for (std::uint32_t x = 0; x < want->width; ++x)
+            for (int c = 0; c < 3; ++c)
+                if (want->rgba[(std::size_t(y) * want->width + x) * 4 + c] !=
+                    png->rgba[(std::size_t(y0 + y) * png->width + x0 + x) * 4 + c])
+                    ++differing;
+    EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(CanvasAreaTest, ShowsPagesAsTheRendererDrewThem) {
+    UiApp app({.args = {file_.string()}, .env = {}, .runtime_dir = {}, .data_dir = {}});
+    ASSERT_TRUE(app.started()) << app.failure();
+    // 75 % shows one page point as one screen point.
+    app.call("ui.set", {{"key", "zoom"}, {"value", "75%"}});
+    auto state = app.wait_state([](const Json& s) { return page_rendered(s, 1); });
+    ASSERT_TRUE(state) << app.log();
+    EXPECT_EQ((*state)["active"]["zoom_percent"], 75.0);
+    EXPECT_EQ((*state)["active"]["fit"], "None");
+    expect_page_pixels(app, *state, file_, 1, 72, files_.path());
+    EXPECT_EQ(app.quit(), 0) << app.log();
+}
+
+TEST_F(CanvasAreaTest, GoesToPagesZoomsAndRotates) {
+    UiApp app({.args = {file_.string()}, .env = {}, .runtime_dir = {}, .data_dir = {}});
+    ASSERT_TRUE(app.started()) << app.failure();
+    app.call("ui.set", {{"key", "zoom"}, {"value", "100"}});
+    app.call("ui.set", {{"key", "page"}, {"value", "3"}});
+    auto third = app.wait_state(
+        [](const Json& s) { return s["active"]["page"] == 3 && page_rendered(s, 3); });
+    ASSERT_TRUE(third) << app.log();
+    EXPECT_EQ((*third)["active"]["back"], 1);
+    EXPECT_NE(app.error_of("ui.set", {{"key", "page"}, {"value", "9"}}), "");
+
+    app.call("ui.command", {{"id", "view.zoom_in"}});
+    auto zoomed =
+        app.wait_state([](const Json& s) { return s["active"]["zoom_percent"] == 125.0; });
+    ASSERT_TRUE(zoomed) << app.log();
+    // At 100 % zoom a page of 300 points is 400 screen points wide; at 125 %, 500.
+    auto wide = app.wait_state([](const Json& s) {
+        for (const Json& p : s["active"]["pages_on_screen"])
+            if (p["page"] == 3)
+                return std::abs(p["rect"][2].get<double>() - p["rect"][0].get<double>() - 500) <
+                       0.5;
+        return false;
+    });
+    ASSERT_TRUE(wide) << app.call("ui.state").dump();
+
+    app.call("ui.set", {{"key", "rotation"}, {"value", "90"}});
+    auto turned = app.wait_state([](const Json& s) {
+        for (const Json& p : s["active"]["pages_on_screen"]) {
+            const double w = p["rect"][2].get<double>() - p["rect"][0].get<double>();
+            const double h = p["rect"][3].get<double>() - p["rect"][1].get<double>();
+            if (std::abs(w - 500 * 4.0 / 3) < 0.5 && std::abs(h - 500) < 0.5) return true;
+        }
+        return false;
+    });
+    EXPECT_TRUE(turned) << app.call("ui.state").dump();
+    EXPECT_EQ(app.quit(), 0) << app.log();
+}
+
+} // namespace
+} // namespace quillery::testing
