@@ -246,12 +246,7 @@ int run_window(const Launch& launch, platform::Store store,
         ImGui_ImplOpenGL3_Init("#version 330 core");
     else
         ImGui_ImplOpenGL2_Init();
-    {
-        int w = 0, dw = 0, h = 0, dh = 0;
-        SDL_GetWindowSize(gl->window, &w, &h);
-        SDL_GL_GetDrawableSize(gl->window, &dw, &dh);
-        text::install(w > 0 ? float(dw) / float(w) : 1.0f);
-    }
+    text::install();
 
     SdlToolkit toolkit(gl->window);
     int status = 0;
@@ -387,6 +382,7 @@ int run_window(const Launch& launch, platform::Store store,
                 io.MouseWheelH += -injected.wheel_x / 40.0f;
                 injected.wheel_x = injected.wheel_y = 0;
                 ImGui::NewFrame();
+                text::begin_frame(io.DisplayFramebufferScale.x);
 
                 const control::WindowFacts facts = toolkit.window();
                 builder.begin_frame({0, 0, facts.width, facts.height});
@@ -400,6 +396,7 @@ int run_window(const Launch& launch, platform::Store store,
                 }
                 ImGui::ErrorCheckEndFrameRecover(log_recover, nullptr);
                 ImGui::Render();
+                text::sync_atlas();
 
                 int fb_w = 0, fb_h = 0;
                 SDL_GL_GetDrawableSize(gl->window, &fb_w, &fb_h);
@@ -431,6 +428,7 @@ int run_window(const Launch& launch, platform::Store store,
         }
     }
     control::flush_answers(std::chrono::milliseconds(2000));
+    text::shutdown();
     if (gl->renderer == Renderer::Gl3)
         ImGui_ImplOpenGL3_Shutdown();
     else
