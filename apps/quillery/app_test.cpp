@@ -59,8 +59,9 @@ TEST_F(AppTest, ListsClicksTypesAndRunsCommands) {
     // The File menu opens by label, its Open entry by id.
     Json clicked = app.call("ui.click", {{"label", "File"}});
     ASSERT_TRUE(clicked.contains("clicked")) << clicked.dump();
-    Json items = app.call("ui.inspect", {{"role", "MenuItem"}, {"query", "open"}});
+    Json items = app.call("ui.inspect", {{"role", "MenuItem"}, {"query", "open…"}});
     ASSERT_EQ(items["count"], 1) << items.dump();
+    EXPECT_EQ(items["widgets"][0]["label"], "Open…");
     const std::string open_id = items["widgets"][0]["id"];
     app.call("ui.click", {{"id", open_id}});
     state = app.call("ui.state");
@@ -79,7 +80,7 @@ TEST_F(AppTest, ListsClicksTypesAndRunsCommands) {
 
     // Commands run by id, refuse with their reason, and list their shortcuts.
     Json ran = app.call("ui.command", {{"id", "help.about"}});
-    EXPECT_EQ(ran["ran"], true) << ran.dump();
+    EXPECT_EQ(ran["ran"], "help.about") << ran.dump();
     EXPECT_EQ(app.call("ui.state")["dialog"], "About");
     app.call("ui.click", {{"label", "OK"}});
     EXPECT_EQ(app.call("ui.state")["dialog"], nullptr);
@@ -87,7 +88,7 @@ TEST_F(AppTest, ListsClicksTypesAndRunsCommands) {
     Json commands = app.call("ui.commands");
     bool found = false;
     for (const auto& c : commands["commands"])
-        if (c["id"] == "file.open") found = c["shortcut"] == "Ctrl+O";
+        if (c["id"] == "file.open") found = c["shortcut"] == "\u2318O" && c["menu"] == "File";
     EXPECT_TRUE(found) << commands.dump();
 
     // A shortcut: Ctrl+W closes the document.
@@ -218,8 +219,51 @@ TEST_F(AppTest, DroppedFilesOpen) {
     UiApp app({});
     ASSERT_TRUE(app.started()) << app.failure();
     Json dropped = app.call("ui.drop", {{"paths", {file_.string()}}});
-    EXPECT_EQ(dropped["dropped"], 1) << dropped.dump();
+    EXPECT_EQ(dropped.dump(), R"({"accepted":1,"phase":"drop"})");
     EXPECT_TRUE(app.wait_state([](const Json& s) { return s["documents"].size() == 1; }));
+    EXPECT_EQ(app.quit(), 0) << app.log();
+}
+
+TEST_F(AppTest, QuitWithUnsavedChangesIsAskedAbout) {
+    UiApp app({.args = {file_.string()}});
+    ASSERT_TRUE(app.started()) << app.failure();
+    // Change the document's title: an edit that leaves unsaved changes.
+    EXPECT_EQ(app.call("ui.command", {{"id", "file.properties"}})["ran"], "file.properties");
+    app.call("ui.focus", {{"label", "Title"}});
+    app.call("ui.type", {{"text", "Quarterly"}});
+    app.call("ui.click", {{"label", "Apply"}});
+    auto dirty = app.wait_state([](const Json& s) { return s["documents"][0]["dirty"] == true; });
+    ASSERT_TRUE(dirty) << app.log();
+    Json quit = app.call("ui.quit", Json::object());
+    EXPECT_EQ(quit.dump(), R"({"needs_confirmation":true,"quitting":false})");
+    EXPECT_EQ(app.call("ui.state")["close_prompt"], true);
+    // Undo is offered now, and the prompt can be dismissed.
+    app.call("ui.click", {{"label", "Cancel"}});
+    EXPECT_EQ(app.call("ui.state")["close_prompt"], false);
+    app.call("ui.quit", Json::object());
+    app.call("ui.click", {{"label", "Quit Without Saving"}});
+    EXPECT_EQ(app.wait_exit(std::chrono::seconds(30)), 0) << app.log();
+}
+
+TEST_F(AppTest, SavesACopyAndTheDocumentIsCleanAgain) {
+    UiApp app({.args = {file_.string()}});
+    ASSERT_TRUE(app.started()) << app.failure();
+    app.call("ui.command", {{"id", "file.properties"}});
+    app.call("ui.focus", {{"label", "Title"}});
+    app.call("ui.type", {{"text", "Saved title"}});
+    app.call("ui.key", {{"key", "Enter"}});
+    ASSERT_TRUE(app.wait_state([](const Json& s) { return s["documents"][0]["dirty"] == true; }));
+    const auto copy = files_.path() / "copy.pdf";
+    app.call("ui.command", {{"id", "file.save_as"}});
+    app.call("ui.focus", {{"label", "File path"}});
+    // The field holds the document's own path: erase it and type the new one.
+    for (std::size_t i = 0; i < file_.string().size(); ++i) app.call("ui.key", {{"key", "Backspace"}});
+    app.call("ui.type", {{"text", copy.string()}});
+    app.call("ui.key", {{"key", "Enter"}});
+    auto saved = app.wait_state([](const Json& s) { return s["documents"][0]["dirty"] == false; });
+    ASSERT_TRUE(saved) << app.log();
+    EXPECT_EQ((*saved)["documents"][0]["path"], copy.string());
+    EXPECT_NE(read_file(copy).find("Saved title"), std::string::npos);
     EXPECT_EQ(app.quit(), 0) << app.log();
 }
 

@@ -12,6 +12,7 @@
 #include "platform/launch.hpp"
 #include "platform/private_file.hpp"
 #include "ui/keys.hpp"
+#include "ui/control_input.hpp"
 
 namespace quillery::ui {
 
@@ -25,29 +26,31 @@ std::string_view dialog_name(Dialog d) {
     case Dialog::None: return "None";
     case Dialog::About: return "About";
     case Dialog::OpenFile: return "OpenFile";
+    case Dialog::SaveAs: return "SaveAs";
     case Dialog::Preferences: return "Preferences";
+    case Dialog::Properties: return "Properties";
     }
     return "None";
 }
 
-OpenResult open_document(const std::string& path, const std::optional<std::string>& password) {
+OpenResult open_document(const engine::OpenContext& context, const std::string& path,
+                         const std::optional<std::string>& password) {
     OpenResult r;
     r.path = path;
     r.name = std::filesystem::path(path).filename().string();
+    r.password = password;
     auto bytes = platform::read_file(path, std::size_t(4) << 30);
     if (!bytes) {
         r.error = "Couldn't open " + r.name + ": " + bytes.error().text();
         return r;
     }
-    std::vector<std::uint8_t> data(bytes->begin(), bytes->end());
-    auto shared = base::share(std::move(data));
-    auto doc = password ? cos::Document::open_as(shared, cos::Credentials::password(*password), std::uint64_t(1) << 30)
-                        : cos::Document::open(shared);
+    auto shared = base::share(std::vector<std::uint8_t>(bytes->begin(), bytes->end()));
+    auto doc = context.prepare_open(r.name, path, shared, password);
     if (!doc) {
-        const auto kind = doc.error().kind();
-        if (kind == cos::CosError::Kind::PasswordRequired) {
+        const auto& v = doc.error().value();
+        if (std::holds_alternative<render::OpenError::NeedsPassword>(v)) {
             r.needs_password = true;
-        } else if (kind == cos::CosError::Kind::WrongPassword) {
+        } else if (std::holds_alternative<render::OpenError::WrongPassword>(v)) {
             r.needs_password = true;
             r.wrong_password = true;
         } else {
@@ -55,8 +58,40 @@ OpenResult open_document(const std::string& path, const std::optional<std::strin
         }
         return r;
     }
-    r.document = std::make_shared<const cos::Document>(std::move(*doc));
+    r.document = std::move(*doc);
     return r;
+}
+
+std::string refusal_text(const engine::commands::CommandSpec& spec, bool has_document,
+                         std::string_view name) {
+    using engine::commands::EnableRule;
+    const EnableRule rule = spec.enable.rule;
+    if (rule == EnableRule::Undo) return "Nothing to undo";
+    if (rule == EnableRule::Redo) return "Nothing to redo";
+    if (!has_document) return "Open a document first";
+    switch (rule) {
+    case EnableRule::HasMark: {
+        using engine::commands::MarkKind;
+        const char* kind = spec.enable.mark == MarkKind::HeaderFooter ? "header or footer"
+                           : spec.enable.mark == MarkKind::Watermark  ? "watermark"
+                                                                      : "background";
+        return std::string("This document has no ") + kind + " to change";
+    }
+    case EnableRule::Assemble:
+    case EnableRule::Modify:
+    case EnableRule::Annotate: return "The document's security settings don't allow this change";
+    case EnableRule::Copy: return "The document's security settings don't allow copying text and images";
+    case EnableRule::Print: return "The document's security settings don't allow printing";
+    case EnableRule::FillForm: return "This document has no form fields you can fill in";
+    case EnableRule::HasComments: return "This document has no comments to flatten";
+    case EnableRule::HasFields: return "This document has no form fields to flatten";
+    case EnableRule::HasRedactionMarks: return "There are no redaction marks (mark text, areas or pages first)";
+    case EnableRule::SetPassword: return std::string(name) + " is read-only";
+    case EnableRule::RemoveSecurity: return "This document isn't password-protected";
+    case EnableRule::Unlock: return "This document has no restrictions to lift";
+    case EnableRule::CoverPage: return "Switch to two-page view first to show the cover page";
+    default: return "Open a document first";
+    }
 }
 
 QuilleryApp::QuilleryApp(platform::Store store, Window* window)
@@ -88,7 +123,7 @@ void QuilleryApp::open_files(const std::vector<std::string>& paths) {
             }
         if (found) continue;
         if (!first_frame_done_)
-            finish_open(open_document(p, std::nullopt));
+            finish_open(open_document(session_.open_context(), p, std::nullopt));
         else
             start_open(p, std::nullopt);
     }
@@ -110,7 +145,7 @@ void QuilleryApp::start_open(std::string path, std::optional<std::string> passwo
         return;
     }
     if (!worker_.joinable()) worker_ = std::thread([this] { worker_loop(); });
-    jobs_.push_back(Job{next_token_++, std::move(path), std::move(password)});
+    jobs_.push_back(Job{next_token_++, std::move(path), std::move(password), session_.open_context()});
     jobs_ready_.notify_one();
 }
 
@@ -126,7 +161,7 @@ void QuilleryApp::worker_loop() {
             jobs_.pop_front();
             in_flight_.push_back(job);
         }
-        auto result = base::guard([&] { return open_document(job.path, job.password); });
+        auto result = base::guard([&] { return open_document(job.context, job.path, job.password); });
         OpenResult r;
         if (result) {
             r = std::move(*result);
@@ -173,12 +208,22 @@ void QuilleryApp::finish_open(OpenResult r) {
         base::log::warn(kTarget, "{}", r.error);
         return;
     }
+    const engine::DocId id = session_.commit_open(engine::PreparedDocument{std::move(r.document)});
+    const engine::Document* doc = session_.find(id);
     DocTab tab;
-    tab.doc.id = next_doc_++;
-    tab.doc.document = r.document;
-    tab.doc.name = r.name;
-    tab.doc.path = std::filesystem::path(r.path);
-    tab.doc.pages = model::pages(*r.document).size();
+    tab.id = id;
+    tab.doc.id = id.value;
+    tab.doc.name = doc->display_name();
+    tab.doc.path = doc->path ? std::optional(std::filesystem::path(*doc->path)) : std::nullopt;
+    tab.doc.pages = doc->page_count();
+    if (doc->editor) {
+        tab.doc.document = std::make_shared<const cos::Document>(doc->editor->store);
+    } else {
+        auto store = r.password ? cos::Document::open_as(doc->bytes, cos::Credentials::password(*r.password),
+                                                         engine::OPEN_DECODE_LIMIT)
+                                : cos::Document::open(doc->bytes);
+        if (store) tab.doc.document = std::make_shared<const cos::Document>(std::move(*store));
+    }
     tab.area = make_document_area(tab.doc);
     tabs_.push_back(std::move(tab));
     active_ = tabs_.size() - 1;
@@ -195,6 +240,7 @@ void QuilleryApp::remember_recent(const std::string& path) {
 
 void QuilleryApp::close_tab(std::size_t index) {
     if (index >= tabs_.size()) return;
+    session_.close(tabs_[index].id);
     tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(index));
     if (tabs_.empty())
         active_.reset();
@@ -228,25 +274,24 @@ void QuilleryApp::contain_frame_panic(const std::string& message) {
 
 // --- commands ----------------------------------------------------------------
 
-std::optional<std::string> QuilleryApp::refusal(const commands::CommandSpec& spec) const {
-    using commands::Enabling;
-    const bool doc = active_.has_value();
-    switch (spec.enabling) {
-    case Enabling::Always: return std::nullopt;
-    case Enabling::Document:
-    case Enabling::Copying:
-    case Enabling::Printing:
-        if (!doc) return "Open a document first";
-        return std::nullopt;
-    case Enabling::Undo: return "Nothing to undo";
-    case Enabling::Redo: return "Nothing to redo";
-    case Enabling::Unavailable: return std::string(spec.id) + " is not available in this build";
-    }
-    return std::nullopt;
+std::optional<engine::DocId> QuilleryApp::active_doc() const {
+    if (!active_) return std::nullopt;
+    return tabs_[*active_].id;
+}
+
+bool QuilleryApp::command_enabled(const engine::commands::CommandSpec& spec) const {
+    return engine::commands::is_enabled(spec, session_, active_doc());
+}
+
+std::optional<std::string> QuilleryApp::refusal(const engine::commands::CommandSpec& spec) const {
+    if (command_enabled(spec)) return std::nullopt;
+    const auto id = active_doc();
+    const engine::Document* doc = id ? session_.find(*id) : nullptr;
+    return refusal_text(spec, doc != nullptr, doc ? doc->display_name() : std::string());
 }
 
 bool QuilleryApp::execute(std::string_view id) {
-    const auto* spec = commands::command(id);
+    const auto* spec = engine::commands::command(id);
     if (!spec) {
         set_notice("Unknown command " + std::string(id));
         return false;
@@ -255,7 +300,52 @@ bool QuilleryApp::execute(std::string_view id) {
         set_notice(*why);
         return false;
     }
+    return run_action(id);
+}
+
+bool QuilleryApp::save_active(std::optional<std::string> path) {
+    const auto id = active_doc();
+    engine::Document* doc = id ? session_.find(*id) : nullptr;
+    if (!doc) return false;
+    const std::string target = path ? *path : doc->path.value_or("");
+    if (target.empty()) {
+        dialog_ = Dialog::SaveAs;
+        save_as_path_.clear();
+        return true;
+    }
+    auto bytes = session_.save_bytes(*id);
+    if (!bytes) {
+        set_notice("Couldn't save " + doc->display_name() + ": " + bytes.error().text());
+        return false;
+    }
+    if (auto checked = session_.check_save(*id, *bytes); !checked) {
+        set_notice("Couldn't save " + doc->display_name() + ": " + checked.error().text());
+        return false;
+    }
+    // Written beside the target and renamed over it, so a failed write never
+    // leaves half a file where the document was.
+    if (auto written = platform::write_private_file(target, base::as_chars(**bytes)); !written) {
+        set_notice("Couldn't save " + doc->display_name() + ": " + written.error().text());
+        return false;
+    }
+    if (auto marked = session_.mark_saved(*id, *bytes, target); !marked) {
+        set_notice(marked.error().text());
+        return false;
+    }
+    DocTab& tab = tabs_[*active_];
+    tab.doc.path = std::filesystem::path(target);
+    tab.doc.name = session_.find(*id)->display_name();
+    set_notice("Saved " + tab.doc.name);
+    return true;
+}
+
+bool QuilleryApp::run_action(std::string_view id) {
     DocTab* tab = active_ ? &tabs_[*active_] : nullptr;
+    const auto doc_id = active_doc();
+    auto report = [&](const auto& result) {
+        if (!result) set_notice(result.error().text());
+        return bool(result);
+    };
     if (id == "file.open") {
         dialog_ = Dialog::OpenFile;
         open_dialog_path_.clear();
@@ -265,23 +355,26 @@ bool QuilleryApp::execute(std::string_view id) {
         close_tab(*active_);
         return true;
     }
-    if (id == "file.reveal") {
-        if (!tab->doc.path) return false;
-        auto r = platform::open_external(tab->doc.path->parent_path().string());
-        if (!r) set_notice(r.error().text());
-        return bool(r);
-    }
-    if (id == "edit.copy_path") {
-        if (!tab->doc.path || !window_) return false;
-        window_->set_clipboard(tab->doc.path->string());
-        set_notice("Copied the file path");
+    if (id == "file.close_all") {
+        while (!tabs_.empty()) close_tab(tabs_.size() - 1);
         return true;
     }
-    if (id == "edit.copy") {
-        set_notice("Select text on the page to copy it");
-        return false;
+    if (id == "file.save") return save_active(std::nullopt);
+    if (id == "file.save_as") {
+        dialog_ = Dialog::SaveAs;
+        save_as_path_ = tab && tab->doc.path ? tab->doc.path->string() : std::string();
+        return true;
     }
-    if (id == "app.quit") return request_quit();
+    if (id == "edit.undo") return report(session_.undo(*doc_id));
+    if (id == "edit.redo") return report(session_.redo(*doc_id));
+    if (id == "file.revert") return report(session_.revert(*doc_id));
+    if (id == "file.properties") {
+        dialog_ = Dialog::Properties;
+        const engine::Document* doc = session_.find(*doc_id);
+        const auto& title = doc ? doc->info.slot(render::inspect::InfoSlot::Title) : std::optional<std::string>();
+        title_field_ = title.value_or(std::string());
+        return true;
+    }
     if (id == "app.preferences") {
         dialog_ = Dialog::Preferences;
         return true;
@@ -297,11 +390,11 @@ bool QuilleryApp::execute(std::string_view id) {
         active_ = id == "view.next_tab" ? (cur + 1) % n : (cur + n - 1) % n;
         return true;
     }
-    if (id == "app.command_palette") {
-        set_notice("app.command_palette is not available in this build");
-        return false;
+    if (id == "view.theme.system" || id == "view.theme.light" || id == "view.theme.dark") {
+        prefs_.theme = id == "view.theme.dark" ? "Dark" : id == "view.theme.light" ? "Light" : "System";
+        return true;
     }
-    if (id.starts_with("view.") && tab && tab->area) return tab->area->run(id);
+    if (id.starts_with("view.") && tab && tab->area && tab->area->run(id)) return true;
     set_notice(std::string(id) + " is not available in this build");
     return false;
 }
@@ -343,17 +436,22 @@ void QuilleryApp::logic(control::Toolkit& toolkit,
             continue;
         }
         const bool ctrl = mods & 1, shift = mods & 2;
-        const commands::CommandSpec* best = nullptr;
-        for (const auto& c : commands::table()) {
+        // Quitting is not a command of the table: Ctrl+Q asks to quit.
+        if (ctrl && !shift && code == keys::scancode_named("Q")) {
+            request_quit();
+            continue;
+        }
+        const engine::commands::CommandSpec* best = nullptr;
+        for (const auto& c : engine::commands::all()) {
             if (!c.shortcut) continue;
             const auto want = keys::scancode_named(c.shortcut->key);
             if (!want || *want != code) continue;
             const bool need_ctrl = c.shortcut->command || c.shortcut->ctrl;
-            if (need_ctrl != ctrl || c.shortcut->shift != shift) {
-                if ((need_ctrl && !ctrl) || (c.shortcut->shift && !shift)) continue;
-            }
-            if (typing && (!c.while_typing || c.shortcut->modifier_count() == 0)) continue;
-            if (!best || c.shortcut->modifier_count() > best->shortcut->modifier_count()) best = &c;
+            if ((need_ctrl && !ctrl) || (c.shortcut->shift && !shift)) continue;
+            const int count = int(c.shortcut->command || c.shortcut->ctrl) + int(c.shortcut->shift);
+            if (typing && (!c.in_text_fields || count == 0)) continue;
+            const int best_count = best ? int(best->shortcut->command || best->shortcut->ctrl) + int(best->shortcut->shift) : -1;
+            if (count > best_count) best = &c;
         }
         if (best) execute(best->id);
     }
@@ -384,12 +482,14 @@ control::Json QuilleryApp::state() {
     Json documents = Json::array();
     for (std::size_t i = 0; i < tabs_.size(); ++i) {
         const auto& t = tabs_[i];
+        const engine::Document* d = session_.find(t.id);
+        if (!d) continue;
         documents.push_back({{"active", active_ == i},
-                             {"dirty", t.dirty},
-                             {"doc", t.doc.id},
-                             {"name", t.doc.name},
-                             {"pages", t.doc.pages},
-                             {"path", t.doc.path ? Json(t.doc.path->string()) : Json(nullptr)},
+                             {"dirty", d->modified},
+                             {"doc", t.id.value},
+                             {"name", d->display_name()},
+                             {"pages", d->page_count()},
+                             {"path", d->path ? Json(*d->path) : Json(nullptr)},
                              {"tab", i}});
     }
     Json pending = Json::array();
@@ -427,22 +527,27 @@ control::Json QuilleryApp::state() {
 }
 
 control::Answer QuilleryApp::command(const std::string& id) {
-    const auto* spec = commands::command(id);
-    if (!spec) return control::ErrorText{"unknown command " + id};
-    if (refusal(*spec)) return control::ErrorText{id + " is disabled right now"};
-    const bool ran = execute(id);
-    return control::Json{{"command", id}, {"ran", ran}};
+    const auto* spec = engine::commands::command(id);
+    if (!spec) return control::ErrorText{"unknown command " + control::json_quoted(id) + " (see ui.commands)"};
+    if (!command_enabled(*spec)) return control::ErrorText{id + " is disabled right now"};
+    if (!execute(id)) return control::ErrorText{id + " did not run (see ui.state.notice)"};
+    return control::Json{{"ran", id}};
 }
 
 control::Json QuilleryApp::commands() {
     control::Json list = control::Json::array();
-    for (const auto& c : commands::table()) {
+    for (const auto& c : engine::commands::all()) {
         list.push_back({{"id", c.id},
                         {"label", c.label},
-                        {"enabled", !refusal(c).has_value()},
-                        {"shortcut", c.shortcut ? control::Json(commands::shortcut_label(*c.shortcut))
-                                                : control::Json(nullptr)}});
+                        {"enabled", command_enabled(c)},
+                        {"menu", c.menu ? control::Json(*c.menu) : control::Json(nullptr)},
+                        {"shortcut", c.shortcut ? control::Json(c.shortcut->label(true)) : control::Json(nullptr)}});
     }
+    list.push_back({{"enabled", true},
+                    {"id", "ui.dock"},
+                    {"label", "Arrange Panel"},
+                    {"params", "action, or operation/panel; move: target/zone/before; float/moveFloating: rect; "
+                               "resizeSplit: path/size; setStackOpen: open; resizeStack: height"}});
     return {{"commands", list}};
 }
 
@@ -452,23 +557,46 @@ control::Answer QuilleryApp::set(const std::string& key, const std::string& valu
 }
 
 control::Answer QuilleryApp::open(const std::string& path) {
+    for (std::size_t i = 0; i < tabs_.size(); ++i)
+        if (tabs_[i].doc.path && tabs_[i].doc.path->string() == path) {
+            active_ = i;
+            return control::Json{{"focused", true}, {"opened", path}};
+        }
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return control::ErrorText{"no such file: " + path};
-    const auto absolute = std::filesystem::absolute(path, ec).string();
-    open_files({absolute});
-    return control::Json{{"opening", absolute}};
+    if (!std::filesystem::is_regular_file(path, ec)) return control::ErrorText{"couldn't open " + path};
+    start_open(path, std::nullopt);
+    return control::Json{{"accepted", path}, {"pending", true}};
 }
 
 control::Answer QuilleryApp::drop_files(const control::Json& params) {
+    const std::string phase =
+        params.is_object() && params.contains("phase") && params["phase"].is_string() ? params["phase"].get<std::string>()
+                                                                                      : "drop";
+    if (phase == "cancel") {
+        drop_preview_.clear();
+        drop_cancelled_ = true;
+        return control::Json{{"cancelled", true}};
+    }
     if (!params.is_object() || !params.contains("paths") || !params["paths"].is_array())
-        return control::ErrorText{"ui.drop: paths must be a list of file paths"};
+        return control::ErrorText{"ui.drop needs paths"};
+    const auto& list = params["paths"];
+    if (list.empty() || list.size() > 512) return control::ErrorText{"ui.drop accepts 1 to 512 paths"};
     std::vector<std::string> paths;
-    for (const auto& p : params["paths"])
-        if (p.is_string()) paths.push_back(p.get<std::string>());
-    const std::string phase = params.value("phase", std::string("drop"));
-    if (phase == "hover") return control::Json{{"hovered", paths.size()}};
-    open_files(paths);
-    return control::Json{{"dropped", paths.size()}};
+    for (const auto& p : list) {
+        if (!p.is_string()) return control::ErrorText{"ui.drop paths must be strings"};
+        paths.push_back(p.get<std::string>());
+    }
+    if (phase == "hover") {
+        drop_cancelled_ = false;
+        drop_preview_ = paths;
+    } else if (phase == "drop") {
+        drop_preview_.clear();
+        if (!drop_cancelled_) open_files(paths);
+    } else {
+        return control::ErrorText{"ui.drop phase must be hover, drop or cancel"};
+    }
+    if (window_) window_->request_frame();
+    return control::Json{{"accepted", paths.size()}, {"phase", phase}};
 }
 
 control::Answer QuilleryApp::dock(const control::Json&, bool) {
@@ -480,7 +608,10 @@ control::Answer QuilleryApp::import(const control::Json&) {
 }
 
 bool QuilleryApp::request_quit() {
-    const bool unsaved = std::any_of(tabs_.begin(), tabs_.end(), [](const DocTab& t) { return t.dirty; });
+    const bool unsaved = std::any_of(tabs_.begin(), tabs_.end(), [&](const DocTab& t) {
+        const engine::Document* d = session_.find(t.id);
+        return d && d->modified;
+    });
     if (unsaved || close_prompt_ || password_prompt_) {
         close_prompt_ = close_prompt_ || unsaved;
         return false;

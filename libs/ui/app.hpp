@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "platform/store.hpp"
-#include "ui/command_table.hpp"
+#include "engine/commands.hpp"
+#include "engine/session.hpp"
 #include "ui/control.hpp"
 #include "ui/document_area.hpp"
 #include "ui/preferences.hpp"
@@ -23,12 +24,12 @@
 namespace quillery::ui {
 
 struct DocTab {
-    OpenDocument doc;
-    bool dirty = false;
+    engine::DocId id;
+    OpenDocument doc; // what the document area shows
     std::unique_ptr<DocumentArea> area;
 };
 
-enum class Dialog : std::uint8_t { None, About, OpenFile, Preferences };
+enum class Dialog : std::uint8_t { None, About, OpenFile, SaveAs, Preferences, Properties };
 std::string_view dialog_name(Dialog d);
 
 // The result of one open, made on the open worker and taken by the frame.
@@ -36,10 +37,11 @@ struct OpenResult {
     std::uint64_t token = 0;
     std::string path;
     std::string name;
-    std::shared_ptr<const cos::Document> document;
+    std::unique_ptr<engine::Document> document;
     std::string error;
     bool needs_password = false;
     bool wrong_password = false;
+    std::optional<std::string> password;
 };
 
 struct PasswordPrompt {
@@ -91,7 +93,10 @@ public:
     // Commands: one entry for menus, shortcuts, buttons and scripts.
     bool execute(std::string_view id);
     // Why a command may not run now; nothing when it may.
-    std::optional<std::string> refusal(const commands::CommandSpec& spec) const;
+    std::optional<std::string> refusal(const engine::commands::CommandSpec& spec) const;
+    bool command_enabled(const engine::commands::CommandSpec& spec) const;
+    std::optional<engine::DocId> active_doc() const;
+    engine::Session& session() { return session_; }
 
     // control::Host
     control::Json state() override;
@@ -108,6 +113,8 @@ public:
 
 private:
     void start_open(std::string path, std::optional<std::string> password);
+    bool save_active(std::optional<std::string> path);
+    bool run_action(std::string_view id);
     void finish_open(OpenResult result);
     void drain_opens();
     void close_tab(std::size_t index);
@@ -122,6 +129,11 @@ private:
 
     platform::Store store_;
     Window* window_;
+    engine::Session session_;
+    std::string save_as_path_;
+    std::vector<std::string> drop_preview_;
+    bool drop_cancelled_ = false;
+    std::string title_field_;
     Preferences prefs_;
     std::optional<WindowGeometry> geometry_;
     std::vector<DocTab> tabs_;
@@ -147,6 +159,7 @@ private:
         std::uint64_t token;
         std::string path;
         std::optional<std::string> password;
+        engine::OpenContext context;
     };
     std::mutex jobs_mutex_;
     std::condition_variable jobs_ready_;
@@ -159,7 +172,11 @@ private:
     std::uint64_t next_token_ = 1;
 };
 
-// Opens one file (any thread): the document, or why not.
-OpenResult open_document(const std::string& path, const std::optional<std::string>& password);
+// Prepares one file for the session (any thread): the document, or why not.
+OpenResult open_document(const engine::OpenContext& context, const std::string& path,
+                         const std::optional<std::string>& password);
+// The reason shown when a command's enabling rule says no.
+std::string refusal_text(const engine::commands::CommandSpec& spec, bool has_document,
+                         std::string_view document_name);
 
 } // namespace quillery::ui

@@ -59,7 +59,8 @@ void QuilleryApp::draw() {
 void QuilleryApp::draw_menu_bar() {
     push_group("menubar", a11y::Role::MenuBar, "Menu bar");
     ImGui::SetCursorPos(ImVec2(4, 2));
-    for (const auto menu : commands::menu_names()) {
+    static constexpr std::string_view kMenus[] = {"File", "Edit", "View", "Pages", "Help"};
+    for (const auto menu : kMenus) {
         const std::string id = "menu:" + std::string(menu);
         ButtonStyle style;
         style.role = a11y::Role::Menu;
@@ -71,14 +72,14 @@ void QuilleryApp::draw_menu_bar() {
         if (ImGui::BeginPopup(id.c_str())) {
             push_group((id + ":items").c_str(), a11y::Role::Menu, menu);
             float width = 0;
-            for (const auto& c : commands::table())
+            for (const auto& c : engine::commands::all())
                 if (c.menu == menu) width = std::max(width, text::measure(c.label).x + 120);
-            for (const auto& c : commands::table()) {
+            for (const auto& c : engine::commands::all()) {
                 if (c.menu != menu) continue;
                 ButtonStyle item;
                 item.role = a11y::Role::MenuItem;
-                item.enabled = !refusal(c).has_value();
-                const std::string shortcut = c.shortcut ? commands::shortcut_label(*c.shortcut) : "";
+                item.enabled = command_enabled(c);
+                const std::string shortcut = c.shortcut ? c.shortcut->label(false) : "";
                 item.shortcut = shortcut;
                 item.width = width;
                 if (button(std::string(c.id).c_str(), c.label, item)) {
@@ -107,9 +108,11 @@ void QuilleryApp::draw_tabs() {
         ButtonStyle style;
         style.role = a11y::Role::Tab;
         style.selected = active_ == i;
+        const engine::Document* d = session_.find(tabs_[i].id);
+        const std::string name = d ? d->display_name() + (d->modified ? " •" : "") : tabs_[i].doc.name;
         const std::string path = tabs_[i].doc.path ? tabs_[i].doc.path->string() : std::string();
         style.description = path;
-        if (button("tab", tabs_[i].doc.name, style)) active_ = i;
+        if (button("tab", name, style)) active_ = i;
         ImGui::SameLine(0, 0);
         ButtonStyle x;
         x.description = "Close this document";
@@ -187,8 +190,8 @@ void QuilleryApp::draw_dialogs() {
             end_dialog();
             if (discard) {
                 close_prompt_ = false;
-                for (auto& t : tabs_) t.dirty = false;
-                request_quit();
+                quit_now_ = true;
+                if (window_) window_->close();
             } else if (cancel) {
                 close_prompt_ = false;
             }
@@ -217,6 +220,41 @@ void QuilleryApp::draw_dialogs() {
                 dialog_ = Dialog::None;
                 auto answer = open(open_dialog_path_);
                 if (auto* err = std::get_if<control::ErrorText>(&answer)) set_notice(err->text);
+            } else if (cancel) {
+                dialog_ = Dialog::None;
+            }
+        }
+        break;
+    case Dialog::SaveAs:
+        if (begin_dialog("saveas", "Save a copy as")) {
+            ImGui::SetNextItemWidth(480);
+            const bool entered = text_field("saveas.path", "File path", save_as_path_);
+            const bool ok = button("saveas.ok", "Save");
+            ImGui::SameLine();
+            const bool cancel = button("saveas.cancel", "Cancel");
+            end_dialog();
+            if ((ok || entered) && !save_as_path_.empty()) {
+                dialog_ = Dialog::None;
+                save_active(save_as_path_);
+            } else if (cancel) {
+                dialog_ = Dialog::None;
+            }
+        }
+        break;
+    case Dialog::Properties:
+        if (begin_dialog("properties", "Document properties")) {
+            ImGui::SetNextItemWidth(480);
+            const bool entered = text_field("properties.title", "Title", title_field_);
+            const bool ok = button("properties.apply", "Apply");
+            ImGui::SameLine();
+            const bool cancel = button("properties.cancel", "Cancel");
+            end_dialog();
+            if (ok || entered) {
+                dialog_ = Dialog::None;
+                if (auto id = active_doc()) {
+                    auto r = session_.apply(*id, engine::Edit::change_info("Title", title_field_));
+                    if (!r) set_notice(r.error().text());
+                }
             } else if (cancel) {
                 dialog_ = Dialog::None;
             }

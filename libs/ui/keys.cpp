@@ -35,6 +35,14 @@ const std::vector<std::pair<std::string, int>>& table() {
             {"Backtick", SDL_SCANCODE_GRAVE},
         };
         for (auto& [n, c] : named) v.emplace_back(n, c);
+        // Single characters as the command table writes them.
+        v.emplace_back("0", SDL_SCANCODE_0);
+        for (int i = 1; i <= 9; ++i) v.emplace_back(std::to_string(i), SDL_SCANCODE_1 + i - 1);
+        const std::pair<const char*, int> chars[] = {{",", SDL_SCANCODE_COMMA}, {".", SDL_SCANCODE_PERIOD},
+                                                     {"[", SDL_SCANCODE_LEFTBRACKET}, {"]", SDL_SCANCODE_RIGHTBRACKET},
+                                                     {"-", SDL_SCANCODE_MINUS}, {"=", SDL_SCANCODE_EQUALS},
+                                                     {"/", SDL_SCANCODE_SLASH}, {";", SDL_SCANCODE_SEMICOLON}};
+        for (auto& [n, c] : chars) v.emplace_back(n, c);
         return v;
     }();
     return t;
