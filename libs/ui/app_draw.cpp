@@ -35,6 +35,24 @@ void end_dialog() {
     pop_group();
     ImGui::End();
 }
+
+enum class Answer { None, Ok, Cancel };
+
+// A dialog with one text field, a confirming button and Cancel. Enter in the
+// field confirms; an empty field confirms nothing.
+Answer field_dialog(const char* id, std::string_view title, std::string_view field_label,
+                    std::string& value, std::string_view ok_label, bool allow_empty = false) {
+    if (!begin_dialog(id, title)) return Answer::None;
+    ImGui::SetNextItemWidth(480);
+    const std::string base(id);
+    const bool entered = text_field((base + ".field").c_str(), field_label, value);
+    const bool ok = button((base + ".ok").c_str(), ok_label);
+    ImGui::SameLine();
+    const bool cancel = button((base + ".cancel").c_str(), "Cancel");
+    end_dialog();
+    if ((ok || entered) && (allow_empty || !value.empty())) return Answer::Ok;
+    return cancel ? Answer::Cancel : Answer::None;
+}
 } // namespace
 
 void QuilleryApp::draw() {
@@ -209,55 +227,32 @@ void QuilleryApp::draw_dialogs() {
         }
         break;
     case Dialog::OpenFile:
-        if (begin_dialog("open", "Open a file")) {
-            ImGui::SetNextItemWidth(480);
-            const bool entered = text_field("open.path", "File path", open_dialog_path_);
-            const bool ok = button("open.ok", "Open");
-            ImGui::SameLine();
-            const bool cancel = button("open.cancel", "Cancel");
-            end_dialog();
-            if ((ok || entered) && !open_dialog_path_.empty()) {
-                dialog_ = Dialog::None;
-                auto answer = open(open_dialog_path_);
-                if (auto* err = std::get_if<control::ErrorText>(&answer)) set_notice(err->text);
-            } else if (cancel) {
-                dialog_ = Dialog::None;
-            }
+        if (auto a = field_dialog("open", "Open a file", "File path", open_dialog_path_, "Open"); a == Answer::Ok) {
+            dialog_ = Dialog::None;
+            auto answer = open(open_dialog_path_);
+            if (auto* err = std::get_if<control::ErrorText>(&answer)) set_notice(err->text);
+        } else if (a == Answer::Cancel) {
+            dialog_ = Dialog::None;
         }
         break;
     case Dialog::SaveAs:
-        if (begin_dialog("saveas", "Save a copy as")) {
-            ImGui::SetNextItemWidth(480);
-            const bool entered = text_field("saveas.path", "File path", save_as_path_);
-            const bool ok = button("saveas.ok", "Save");
-            ImGui::SameLine();
-            const bool cancel = button("saveas.cancel", "Cancel");
-            end_dialog();
-            if ((ok || entered) && !save_as_path_.empty()) {
-                dialog_ = Dialog::None;
-                save_active(save_as_path_);
-            } else if (cancel) {
-                dialog_ = Dialog::None;
-            }
+        if (auto a = field_dialog("saveas", "Save a copy as", "File path", save_as_path_, "Save"); a == Answer::Ok) {
+            dialog_ = Dialog::None;
+            save_active(save_as_path_);
+        } else if (a == Answer::Cancel) {
+            dialog_ = Dialog::None;
         }
         break;
     case Dialog::Properties:
-        if (begin_dialog("properties", "Document properties")) {
-            ImGui::SetNextItemWidth(480);
-            const bool entered = text_field("properties.title", "Title", title_field_);
-            const bool ok = button("properties.apply", "Apply");
-            ImGui::SameLine();
-            const bool cancel = button("properties.cancel", "Cancel");
-            end_dialog();
-            if (ok || entered) {
-                dialog_ = Dialog::None;
-                if (auto id = active_doc()) {
-                    auto r = session_.apply(*id, engine::Edit::change_info("Title", title_field_));
-                    if (!r) set_notice(r.error().text());
-                }
-            } else if (cancel) {
-                dialog_ = Dialog::None;
+        if (auto a = field_dialog("properties", "Document properties", "Title", title_field_, "Apply", true);
+            a == Answer::Ok) {
+            dialog_ = Dialog::None;
+            if (auto id = active_doc()) {
+                auto r = session_.apply(*id, engine::Edit::change_info("Title", title_field_));
+                if (!r) set_notice(r.error().text());
             }
+        } else if (a == Answer::Cancel) {
+            dialog_ = Dialog::None;
         }
         break;
     case Dialog::Preferences:
