@@ -4,6 +4,7 @@
 
 #include "engine/internal.hpp"
 #include "engine/session.hpp"
+#include "engine/support.hpp"
 #include "organize/organize.hpp"
 
 namespace quillery::engine {
@@ -119,6 +120,11 @@ std::vector<std::string> Document::repair_log() const {
 std::size_t Document::redaction_marks() const {
     return static_cast<std::size_t>(std::count_if(info.annotations.begin(), info.annotations.end(),
                                                   [](const auto& a) { return a.subtype == "Redact"; }));
+}
+
+Result<std::array<double, 2>, std::string> Document::object_move_offset(std::size_t page, double dx,
+                                                                        double dy) const {
+    return engine::object_move_offset(info.pages, page, dx, dy);
 }
 
 bool Document::is_signed() const {

@@ -10,6 +10,7 @@
 //   auto out = session.save_bytes(*id);          // then check_save, write, mark_saved
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -128,6 +129,9 @@ public:
     std::size_t page_count() const { return info.pages.size(); }
     bool has_fields() const { return fields && !fields->empty(); }
     bool is_signed() const;
+    // A nudge of (dx, dy) view units on a page, in page units.
+    Result<std::array<double, 2>, std::string> object_move_offset(std::size_t page, double dx,
+                                                                  double dy) const;
     // The two caches: filled on first use, emptied by refreshes.
     const std::vector<annot::links::LinkItem>& links() const;
     const edit::added::MarkerScan& marks() const;
