@@ -486,3 +486,31 @@ TEST(Certificates, OpenedWithADigitalIdEditsAndSaves) {
 
 } // namespace
 } // namespace quillery::engine
+
+namespace quillery::engine {
+namespace {
+
+TEST(Saving, SignedDocumentsAreNeverRewritten) {
+    const std::string file = pages_pdf(
+        1, "/AcroForm << /Fields [100 0 R] /SigFlags 3 >>",
+        {"<< /FT /Sig /T (Signature1) /V 101 0 R /Type /Annot /Subtype /Widget /Rect [0 0 0 0] >>",
+         "<< /Type /Sig /Filter /Adobe.PPKLite /Contents <00> /ByteRange [0 0 0 0] >>"});
+    Session s;
+    const DocId id = open_ok(s, file);
+    const Document& doc = *s.find(id);
+    ASSERT_TRUE(doc.is_signed());
+    EXPECT_EQ(doc.signatures->front().status, sign::NOT_VALIDATED);
+    EXPECT_EQ(*s.save_bytes(id), doc.editor->base_bytes);
+    auto full = s.save_full_bytes(id);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().text(),
+              "this document is signed: rewriting it would invalidate its signatures (save it "
+              "incrementally instead)");
+    ASSERT_TRUE(s.apply(id, Edit::change_info("Title", "After signing")));
+    auto update = s.save_bytes(id);
+    ASSERT_TRUE(update);
+    EXPECT_TRUE(text_of(*update).starts_with(file));
+}
+
+} // namespace
+} // namespace quillery::engine
