@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 
 #include "fonts/utf.hpp"
+#include "ui_support/mirrored.hpp"
 
 namespace quillery::ui_support::bidi {
 namespace {
@@ -274,6 +275,8 @@ Response label(std::string_view text, bool rtl, const gui_text::FontId& font, La
     float w = ImGui::GetContentRegionAvail().x;
     if (!(w >= 10.0F)) w = 10.0F;
     const BidiLayout layout = BidiLayout::create(*current_ui_text().system, text, rtl, font, w);
+    // In a right-aligned column a left-aligned label stands at the right edge.
+    if (align == Align::Left && right_aligned_column()) align = Align::Right;
     const float width = align == Align::Center ? w : std::min(layout.size.x, w);
     ImVec2 pos = window->DC.CursorPos;
     if (align == Align::Right) pos.x += w - width;
@@ -298,9 +301,11 @@ Response button(std::string_view text, bool rtl, ButtonKind kind, gui_text::Vec2
     const float w = std::max(0.0F, std::max(layout.size.x + 2.0F * st.FramePadding.x, min_size.x));
     const float h = std::max(std::max(layout.size.y + 2.0F * st.FramePadding.y, min_size.y),
                              ImGui::GetFrameHeight());
-    const ImVec2 pos = window->DC.CursorPos;
+    ImVec2 pos = window->DC.CursorPos;
+    const float avail = ImGui::GetContentRegionAvail().x;
+    if (right_aligned_column() && avail > w) pos.x += avail - w;
     const ImRect bb(pos, ImVec2(pos.x + w, pos.y + h));
-    ImGui::ItemSize(ImVec2(w, h));
+    ImGui::ItemSize(ImVec2(bb.Max.x - window->DC.CursorPos.x, h));
     const ImGuiID id = window->GetID(text.data(), text.data() + text.size());
     if (!ImGui::ItemAdd(bb, id)) return r;
     r.rect = {{bb.Min.x, bb.Min.y}, {bb.Max.x, bb.Max.y}};
