@@ -108,3 +108,38 @@ QBENCH_VERB("ui-text-atlas", "(atlas memory after the English and Arabic interfa
             ui_text_atlas);
 
 } // namespace
+
+#include "gui_text/offscreen.hpp"
+
+namespace {
+
+int ui_text_render(qbench::Args args) {
+    const auto pos = qbench::positional(args);
+    if (pos.size() != 2) return qbench::fail("usage: qbench ui-text-render TEXT OUT.png [--size PT] [--width PT] [--rtl]");
+    auto system = gui_text::TextSystem::create();
+    if (!system) return qbench::fail(system.error().text());
+    const float size = qbench::option(args, "size") ? std::stof(*qbench::option(args, "size")) : 20.0F;
+    const float width = qbench::option(args, "width") ? std::stof(*qbench::option(args, "width")) : INFINITY;
+    gui_text::LayoutJob job = gui_text::LayoutJob::simple(pos[0], {size, gui_text::FontFamily::proportional()},
+                                                          gui_text::Color32::rgba(20, 20, 20), width);
+    job.bidi_reorder = true;
+    if (std::find(args.begin(), args.end(), "--rtl") != args.end()) {
+        job.neutral_text_rtl = true;
+        job.halign = gui_text::HAlign::Right;
+    }
+    (*system)->begin_frame(1.0F);
+    const auto g = (*system)->layout(job);
+    const int w = static_cast<int>(std::ceil(g->rect.width())) + 16;
+    const int h = static_cast<int>(std::ceil(g->rect.height())) + 16;
+    gui_text::Image img = gui_text::Image::filled(w, h, gui_text::Color32::rgba(255, 255, 255));
+    gui_text::draw_galley(img, *g, {8.0F - g->rect.min.x, 8.0F}, (*system)->atlas());
+    if (!gui_text::write_png(img, pos[1])) return qbench::fail("cannot write " + pos[1]);
+    fmt::print("rows={} width={} height={} vertices={}\n", g->rows.size(), g->rect.width(), g->rect.height(),
+               g->num_vertices);
+    return 0;
+}
+
+QBENCH_VERB("ui-text-render", "TEXT OUT.png [--size PT] [--width PT] [--rtl]  (a galley drawn off screen)",
+            ui_text_render);
+
+} // namespace

@@ -14,6 +14,7 @@
 #include <regex>
 
 #include "fonts/dorix.hpp"
+#include "gui_text/offscreen.hpp"
 #include "gui_text/text_layout.hpp"
 
 namespace quillery::gui_text {
@@ -144,32 +145,15 @@ Gray crop_to_ink(const Gray& g) {
     return out;
 }
 
-// Draws a galley's meshes into a coverage buffer by copying atlas texels (the
-// quads are axis-aligned and texel-sized at one pixel per point).
+// The galley drawn off screen in black on white, as darkness.
 Gray render_galley(const Galley& g, const TextureAtlas& atlas, int w, int h) {
+    Image img = Image::filled(w, h, Color32::rgba(255, 255, 255));
+    draw_galley(img, g, {0, 0}, atlas);
     Gray out;
     out.w = w;
     out.h = h;
-    out.v.assign(static_cast<std::size_t>(w) * h, 0);
-    for (const PlacedRow& pr : g.rows) {
-        const Mesh& m = pr.row->visuals.mesh;
-        for (std::size_t q = 0; q + 3 < m.vertices.size(); q += 4) {
-            const Vertex& tl = m.vertices[q];
-            const Vertex& br = m.vertices[q + 3];
-            const int px = static_cast<int>(std::lround(pr.pos.x + tl.pos.x));
-            const int py = static_cast<int>(std::lround(pr.pos.y + tl.pos.y));
-            const int tw = static_cast<int>(br.uv.x - tl.uv.x), th = static_cast<int>(br.uv.y - tl.uv.y);
-            for (int y = 0; y < th; ++y)
-                for (int x = 0; x < tw; ++x) {
-                    const int ax = static_cast<int>(tl.uv.x) + x, ay = static_cast<int>(tl.uv.y) + y;
-                    const std::uint8_t a = atlas.pixels()[(static_cast<std::size_t>(ay) * atlas.width() + ax) * 4 + 3];
-                    const int ox = px + x, oy = py + y;
-                    if (ox < 0 || oy < 0 || ox >= w || oy >= h) continue;
-                    std::uint8_t& d = out.v[static_cast<std::size_t>(oy) * w + ox];
-                    d = static_cast<std::uint8_t>(std::min(255, d + a - d * a / 255));
-                }
-        }
-    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out.v.push_back(static_cast<std::uint8_t>(255 - img.at(x, y).g));
     return out;
 }
 

@@ -21,21 +21,6 @@ bool is_bidi_control(char32_t c) {
            (c >= 0x2066 && c <= 0x2069);
 }
 bool in_rtl_sequence(char32_t c) { return is_rtl_char(c) || c == 0x200C || c == 0x200D; }
-char32_t mirror(char32_t c) {
-    switch (c) {
-    case U'(': return U')';
-    case U')': return U'(';
-    case U'<': return U'>';
-    case U'>': return U'<';
-    case U'[': return U']';
-    case U']': return U'[';
-    case U'{': return U'}';
-    case U'}': return U'{';
-    case U'\u00AB': return U'\u00BB';
-    case U'\u00BB': return U'\u00AB';
-    default: return c;
-    }
-}
 bool is_shortcut_symbol(char32_t c) { return c == 0x2303 || c == 0x2318 || c == 0x2325 || c == 0x21E7; }
 bool is_span_boundary(char32_t c) {
     return is_space(c) || is_rtl_char(c) || c == U'(' || c == U')' || c == U'[' || c == U']' ||
@@ -139,7 +124,7 @@ void push_line(std::string& out, std::string_view text, const Bidi& bidi, std::s
         const auto chars = decode(text.substr(bs, be - bs));
         if (level & 1) {
             for (auto it = chars.rbegin(); it != chars.rend(); ++it)
-                if (!is_bidi_control(it->c)) fonts::utf::append(work, mirror(it->c));
+                if (!is_bidi_control(it->c)) fonts::utf::append(work, mirror_char(it->c));
         } else {
             for (const Char& c : chars)
                 if (!is_bidi_control(c.c)) fonts::utf::append(work, c.c);
@@ -258,6 +243,22 @@ bool is_rtl_char(char32_t c) {
     return (c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) ||
            (c >= 0xFE70 && c <= 0xFEFC) || (c >= 0x10800 && c <= 0x10FFF) ||
            (c >= 0x1E800 && c <= 0x1EFFF);
+}
+
+char32_t mirror_char(char32_t c) {
+    switch (c) {
+    case U'(': return U')';
+    case U')': return U'(';
+    case U'<': return U'>';
+    case U'>': return U'<';
+    case U'[': return U']';
+    case U']': return U'[';
+    case U'{': return U'}';
+    case U'}': return U'{';
+    case U'\u00AB': return U'\u00BB';
+    case U'\u00BB': return U'\u00AB';
+    default: return c;
+    }
 }
 
 bool has_rtl(std::string_view text) {

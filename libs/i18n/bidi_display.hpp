@@ -27,6 +27,8 @@ namespace quillery::i18n {
 // The right-to-left test of display text (presentation forms up to U+FEFC).
 bool is_rtl_char(char32_t c);
 bool has_rtl(std::string_view text);
+// The partner of a mirrored pair: () <> [] {} «»; any other character itself.
+char32_t mirror_char(char32_t c);
 
 std::string display_rtl(std::string_view text);
 std::string visual(std::string_view text);

@@ -10,6 +10,7 @@
 #include "fonts/utf.hpp"
 #include "i18n/bidi_display.hpp"
 #include "i18n/display_registry.hpp"
+#include "i18n/strings.hpp"
 
 namespace quillery::i18n {
 
@@ -17,13 +18,6 @@ namespace quillery::i18n {
 std::string_view embedded_catalogue(std::string_view code);
 
 namespace {
-
-bool is_blank(std::string_view line) {
-    std::size_t p = 0;
-    while (p < line.size())
-        if (!u_isUWhiteSpace(static_cast<UChar32>(fonts::utf::next(line, p)))) return false;
-    return true;
-}
 
 // The text between double quotes, with quotes, backslashes and controls escaped.
 std::string quoted(std::string_view s) {
@@ -48,20 +42,6 @@ std::string quoted(std::string_view s) {
         }
     }
     return out + "\"";
-}
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t p = s.find(sep, start);
-        if (p == std::string_view::npos) {
-            out.push_back(s.substr(start));
-            return out;
-        }
-        out.push_back(s.substr(start, p - start));
-        start = p + 1;
-    }
 }
 
 bool has_ellipsis_end(std::string_view s) { return s.ends_with("\u2026"); }

@@ -122,3 +122,20 @@ TEST(DisplayRegistry, DynamicRegistryIsBounded) {
 
 } // namespace
 } // namespace quillery::i18n
+
+namespace quillery::i18n {
+namespace {
+
+TEST(Labels, ArabicUndoAndDelete) {
+    const ScopedLanguage scope(*Lang::from_code("ar"));
+    const std::string undo = command_label("Undo Change Title");
+    // The catalogue holds display text; its logical form names the action.
+    EXPECT_EQ(logical(std::string(t("Undo {action}"))), "تراجع عن {action}");
+    EXPECT_NE(undo.find(std::string(t("Title"))), std::string::npos) << undo;
+    EXPECT_NE(action_label("Delete 2 fields"), "Delete 2 fields");
+    EXPECT_EQ(key_name("Space"), std::string_view(*Lang::from_code("ar")->catalog().contextual("key", "Space")));
+    EXPECT_EQ(key_name("F13"), "F13");
+}
+
+} // namespace
+} // namespace quillery::i18n

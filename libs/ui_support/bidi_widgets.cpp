@@ -7,6 +7,7 @@
 #include <unicode/uchar.h>
 
 #include "fonts/utf.hpp"
+#include "i18n/bidi_display.hpp"
 #include "ui_support/mirrored.hpp"
 
 namespace quillery::ui_support::bidi {
@@ -31,21 +32,6 @@ Class classify(char32_t c) {
     return Class::Rtl;
 }
 
-char32_t mirror(char32_t c) {
-    switch (c) {
-    case U'(': return U')';
-    case U')': return U'(';
-    case U'<': return U'>';
-    case U'>': return U'<';
-    case U'[': return U']';
-    case U']': return U'[';
-    case U'{': return U'}';
-    case U'}': return U'{';
-    case 0xAB: return 0xBB;
-    case 0xBB: return 0xAB;
-    default: return c;
-    }
-}
 
 bool has_arabic(std::string_view s) {
     bool any = false;
@@ -147,13 +133,13 @@ BidiLayout BidiLayout::create(gui_text::TextSystem& text, std::string_view s, bo
                 g.width = static_cast<float>(n) * space_width;
             } else if (p.rtl && !has_arabic(p.text)) {
                 std::vector<char32_t> cs;
-                fonts::utf::for_each(p.text, [&](char32_t c) { cs.push_back(mirror(c)); });
+                fonts::utf::for_each(p.text, [&](char32_t c) { cs.push_back(i18n::mirror_char(c)); });
                 std::string rev;
                 for (auto it = cs.rbegin(); it != cs.rend(); ++it) fonts::utf::append(rev, *it);
                 g.galleys.push_back(galley_of(text, rev, font));
             } else if (p.rtl) {
                 std::string m;
-                fonts::utf::for_each(p.text, [&](char32_t c) { fonts::utf::append(m, mirror(c)); });
+                fonts::utf::for_each(p.text, [&](char32_t c) { fonts::utf::append(m, i18n::mirror_char(c)); });
                 g.galleys.push_back(galley_of(text, m, font));
             } else if (!has_arabic(p.text)) {
                 g.galleys.push_back(galley_of(text, p.text, font));

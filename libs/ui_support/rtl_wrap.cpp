@@ -5,23 +5,10 @@
 #include <limits>
 
 #include "i18n/display_registry.hpp"
+#include "i18n/strings.hpp"
 
 namespace quillery::ui_support {
 namespace {
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t p = s.find(sep, start);
-        if (p == std::string_view::npos) {
-            out.push_back(s.substr(start));
-            return out;
-        }
-        out.push_back(s.substr(start, p - start));
-        start = p + 1;
-    }
-}
 
 bool same_formats(const gui_text::LayoutJob& job) {
     if (job.sections.empty()) return false;
@@ -64,7 +51,7 @@ std::vector<std::string> units(std::string_view paragraph, float wrap_width,
         }
         pending.clear();
     };
-    for (std::string_view word : split(paragraph, ' ')) {
+    for (std::string_view word : i18n::split(paragraph, ' ')) {
         if (i18n::has_rtl_for_rewrap(word)) {
             flush();
             out.emplace_back(word);
@@ -125,7 +112,7 @@ std::vector<TextShape> rewrite(gui_text::TextSystem& text, const TextShape& shap
         job.wrap.max_rows != std::numeric_limits<std::size_t>::max() || !same_formats(job) ||
         !i18n::has_rtl_for_rewrap(job.text) || !i18n::is_display_text(job.text))
         return {shape};
-    const auto paragraphs = split(job.text, '\n');
+    const auto paragraphs = i18n::split(job.text, '\n');
     if (paragraphs.size() >= g->rows.size()) return {shape};
     const auto lines = rewrap(text, job.sections.front().format, paragraphs, job.wrap.max_width);
     std::vector<TextShape> out;

@@ -4,6 +4,7 @@
 #include <unicode/ustring.h>
 
 #include "fonts/utf.hpp"
+#include "i18n/strings.hpp"
 
 namespace quillery::ui_support::search {
 
@@ -77,29 +78,8 @@ constexpr Key KEYBOARD_MAP[] = {
     {'b', "لا"}, {'n', "ى"}, {'m', "ة"}, {',', "و"}, {'.', "ز"}, {'/', "ظ"},
 };
 
-std::vector<std::string_view> split(std::string_view s, char sep) {
-    std::vector<std::string_view> out;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t p = s.find(sep, start);
-        if (p == std::string_view::npos) {
-            out.push_back(s.substr(start));
-            return out;
-        }
-        out.push_back(s.substr(start, p - start));
-        start = p + 1;
-    }
-}
-
-bool blank(std::string_view line) {
-    std::size_t p = 0;
-    while (p < line.size())
-        if (!u_isUWhiteSpace(static_cast<UChar32>(fonts::utf::next(line, p)))) return false;
-    return true;
-}
-
 void add_pieces(std::vector<std::string>& to, std::string_view field) {
-    for (std::string_view piece : split(field, '|'))
+    for (std::string_view piece : i18n::split(field, '|'))
         if (std::string f = normalize(piece); !f.empty()) to.push_back(std::move(f));
 }
 
@@ -178,10 +158,10 @@ std::string arabic_to_qwerty(std::string_view text) {
 
 std::vector<Synonym> parse_vocabulary(std::string_view text) {
     std::vector<Synonym> out;
-    for (std::string_view line : split(text, '\n')) {
+    for (std::string_view line : i18n::split(text, '\n')) {
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (blank(line) || line.starts_with('#')) continue;
-        const auto fields = split(line, '\t');
+        if (i18n::is_blank(line) || line.starts_with('#')) continue;
+        const auto fields = i18n::split(line, '\t');
         if (fields.size() != 3) continue;
         Synonym s;
         add_pieces(s.labels, fields[0]);
