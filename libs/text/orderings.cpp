@@ -1,5 +1,7 @@
 #include "text/orderings.hpp"
 
+#include "text/unicode.hpp"
+
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -40,38 +42,9 @@ const TextGlyph* lookup_ref(std::span<const TextGlyph* const> refs, std::uint64_
 
 // Keys of positions without a record are +0.
 std::int32_t x0_key(const TextGlyph* g) {
-    return total_order_key(g ? g->box.x0 : 0.0f);
+    return total_order_key(g ? g->rect.x0 : 0.0f);
 }
 
-// Decodes UTF-8, giving each scalar value to `f`; malformed bytes are skipped.
-template <typename F>
-void for_each_code_point(std::string_view s, F f) {
-    for (std::size_t i = 0; i < s.size();) {
-        const auto b0 = static_cast<unsigned char>(s[i]);
-        std::size_t len = b0 < 0x80         ? 1
-                          : (b0 >> 5) == 6  ? 2
-                          : (b0 >> 4) == 14 ? 3
-                          : (b0 >> 3) == 30 ? 4
-                                            : 0;
-        if (len == 0 || i + len > s.size()) {
-            ++i;
-            continue;
-        }
-        char32_t c = len == 1 ? b0 : len == 2 ? (b0 & 0x1F) : len == 3 ? (b0 & 0x0F) : (b0 & 0x07);
-        bool ok = true;
-        for (std::size_t k = 1; k < len; ++k) {
-            const auto b = static_cast<unsigned char>(s[i + k]);
-            if ((b & 0xC0) != 0x80) ok = false;
-            c = (c << 6) | (b & 0x3F);
-        }
-        if (!ok) {
-            ++i;
-            continue;
-        }
-        f(c);
-        i += len;
-    }
-}
 
 } // namespace
 
@@ -131,8 +104,8 @@ float flow_top_edge(std::span<const std::uint64_t> glyphs, std::span<const TextG
     float top = std::numeric_limits<float>::infinity();
     for (const std::uint64_t g : glyphs) {
         const TextGlyph* glyph = lookup(table, g);
-        if (!glyph || std::isnan(glyph->box.y0)) continue;
-        if (total_less(glyph->box.y0, top)) top = glyph->box.y0;
+        if (!glyph || std::isnan(glyph->rect.y0)) continue;
+        if (total_less(glyph->rect.y0, top)) top = glyph->rect.y0;
     }
     return top;
 }
@@ -146,14 +119,14 @@ std::vector<std::uint64_t> flow_rank_table(std::span<const Flow> ordered_flows,
     std::vector<std::uint64_t> ranks(glyph_count, kNoRank);
     std::uint64_t n = 0;
     for (const Flow& flow : ordered_flows)
-        for (const std::uint64_t g : flow.glyphs)
+        for (const std::uint64_t g : flow.order)
             if (g < ranks.size()) ranks[g] = n++;
     return ranks;
 }
 
 std::uint64_t flow_rank(const Flow& flow, std::span<const std::uint64_t> ranks) {
     std::uint64_t rank = kNoRank;
-    for (const std::uint64_t g : flow.glyphs)
+    for (const std::uint64_t g : flow.order)
         if (g < ranks.size()) rank = std::min(rank, ranks[g]);
     return rank;
 }
@@ -175,7 +148,7 @@ float glyph_centre(const Box& box) {
 void sort_line_pass(std::span<std::uint64_t> positions, std::span<const TextGlyph> glyphs) {
     auto key = [&](std::uint64_t p) {
         const TextGlyph* g = lookup(glyphs, p);
-        return std::pair(total_order_key(g ? glyph_centre(g->box) : 0.0f), p);
+        return std::pair(total_order_key(g ? glyph_centre(g->rect) : 0.0f), p);
     };
     stable_up(positions, key);
 }

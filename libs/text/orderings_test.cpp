@@ -15,7 +15,7 @@ const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kNegNaN = -std::numeric_limits<float>::quiet_NaN();
 
 TextGlyph glyph(float x0, float y0, float x1, float y1, std::string text = "a") {
-    return TextGlyph{std::move(text), Box{x0, y0, x1, y1}};
+    return TextGlyph{std::move(text), Box{x0, y0, x1, y1}, {}, {1, 0}};
 }
 
 TextColumn column(float x0, float y0 = 0, float y1 = 10,
@@ -123,36 +123,43 @@ TEST(TextFlows, TopEdgeSkipsNaNAndMissingGlyphs) {
     EXPECT_TRUE(std::signbit(flow_top_edge(std::vector<std::uint64_t>{3, 4}, table)));
 }
 
+Flow flow(std::vector<std::uint64_t> order, float top) {
+    Flow f;
+    f.order = std::move(order);
+    f.top = top;
+    return f;
+}
+
 TEST(TextFlows, DirectionFlowsByTopEdgeKeepingBucketOrder) {
     // Buckets 0 to 3 in order; buckets 0 and 2 share their top edge.
-    std::vector<Flow> flows = {{{0}, 50}, {{1}, 10}, {{2}, 50}, {{3}, -0.0f}};
+    std::vector<Flow> flows = {flow({0}, 50), flow({1}, 10), flow({2}, 50), flow({3}, -0.0f)};
     sort_direction_flows(flows);
     std::vector<std::uint64_t> order;
-    for (const Flow& f : flows) order.push_back(f.glyphs[0]);
+    for (const Flow& f : flows) order.push_back(f.order[0]);
     EXPECT_EQ(order, (std::vector<std::uint64_t>{3, 1, 0, 2}));
 }
 
 TEST(TextFlows, ObliqueFlowsByRank) {
     // Direction flows, already ordered, over six of eight device glyphs.
-    const std::vector<Flow> direction = {{{4, 5}, 0}, {{0, 2, 1}, 10}, {{3}, 20}};
+    const std::vector<Flow> direction = {flow({4, 5}, 0), flow({0, 2, 1}, 10), flow({3}, 20)};
     const auto ranks = flow_rank_table(direction, 8);
     EXPECT_EQ(ranks, (std::vector<std::uint64_t>{2, 4, 3, 5, 0, 1, UINT64_MAX, UINT64_MAX}));
 
     std::vector<Flow> oblique = {
-        {{6}, 0},     // no rank: after all ranked flows
-        {{3, 2}, 0},  // rank 3
-        {{7, 99}, 1}, // no rank either, keeps its place after the first unranked
-        {{1, 5}, 0},  // rank 1
-        {{}, 2},      // empty: no rank
+        flow({6}, 0),     // no rank: after all ranked flows
+        flow({3, 2}, 0),  // rank 3
+        flow({7, 99}, 1), // no rank either, keeps its place after the first unranked
+        flow({1, 5}, 0),  // rank 1
+        flow({}, 2),      // empty: no rank
     };
     EXPECT_EQ(flow_rank(oblique[1], ranks), 3u);
     EXPECT_EQ(flow_rank(oblique[2], ranks), UINT64_MAX);
     sort_oblique_flows(oblique, ranks);
-    EXPECT_EQ(oblique[0].glyphs, (std::vector<std::uint64_t>{1, 5}));
-    EXPECT_EQ(oblique[1].glyphs, (std::vector<std::uint64_t>{3, 2}));
-    EXPECT_EQ(oblique[2].glyphs, (std::vector<std::uint64_t>{6}));
-    EXPECT_EQ(oblique[3].glyphs, (std::vector<std::uint64_t>{7, 99}));
-    EXPECT_TRUE(oblique[4].glyphs.empty());
+    EXPECT_EQ(oblique[0].order, (std::vector<std::uint64_t>{1, 5}));
+    EXPECT_EQ(oblique[1].order, (std::vector<std::uint64_t>{3, 2}));
+    EXPECT_EQ(oblique[2].order, (std::vector<std::uint64_t>{6}));
+    EXPECT_EQ(oblique[3].order, (std::vector<std::uint64_t>{7, 99}));
+    EXPECT_TRUE(oblique[4].order.empty());
 }
 
 TEST(TextFlows, ReplacementSpansByStartKeepingRecordOrder) {
@@ -176,8 +183,8 @@ TEST(TextTableRows, LinePassByCentreThenIndex) {
     vo_table::sort_line_pass(positions, glyphs);
     // 7 has no glyph: key +0, after 5 (also +0) by index.
     EXPECT_EQ(positions, (std::vector<std::uint64_t>{6, 5, 7, 1, 0, 2, 3, 4}));
-    EXPECT_EQ(vo_table::glyph_centre(glyphs[3].box), 3e38f);
-    EXPECT_EQ(block_centre(glyphs[3].box), kInf);
+    EXPECT_EQ(vo_table::glyph_centre(glyphs[3].rect), 3e38f);
+    EXPECT_EQ(block_centre(glyphs[3].rect), kInf);
 }
 
 TEST(TextTableRows, LineGlyphsByLeftEdgeThenIndexAndGroupsByFirstGlyph) {
@@ -315,7 +322,7 @@ TEST(TextOrderings, EmptyAndSingleListsUnchanged) {
     std::vector<const TextGlyph*> refs = {&glyphs[0]};
     std::vector<std::uint64_t> none, one = {42};
     std::vector<TextColumn> columns = {column(3)};
-    std::vector<Flow> flows = {{{5}, kNaN}};
+    std::vector<Flow> flows = {flow({5}, kNaN)};
     for (bool rtl : {false, true}) {
         sort_columns({}, rtl);
         sort_columns(columns, rtl);
@@ -335,7 +342,7 @@ TEST(TextOrderings, EmptyAndSingleListsUnchanged) {
     EXPECT_TRUE(none.empty());
     EXPECT_EQ(one, (std::vector<std::uint64_t>{42}));
     EXPECT_EQ(columns[0].box.x0, 3);
-    EXPECT_EQ(flows[0].glyphs, (std::vector<std::uint64_t>{5}));
+    EXPECT_EQ(flows[0].order, (std::vector<std::uint64_t>{5}));
 }
 
 } // namespace

@@ -9,7 +9,9 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quillery::text {
@@ -22,10 +24,62 @@ struct Box {
     float y1 = 0;
 };
 
+struct Point2 {
+    float x = 0;
+    float y = 0;
+    bool operator==(const Point2&) const = default;
+};
+
+// The em box of a glyph: corners start-bottom, end-bottom, end-top,
+// start-top, "start" and "end" taken along the reading direction.
+using Quad = std::array<Point2, 4>;
+
 // One glyph of the page text.
 struct TextGlyph {
-    std::string text; // UTF-8
-    Box box;
+    std::string text; // UTF-8; empty for a joiner or a glyph merged into a neighbour
+    Box rect;         // axis-aligned bounds of `quad`
+    Quad quad{};
+    Point2 dir{1, 0}; // unit reading direction in page space
+};
+
+// The text device's record of a glyph.
+struct CapturedGlyph {
+    // Quarter turns of the reading direction, clockwise in page space:
+    // 0 rightwards, 1 downwards, 2 leftwards, 3 upwards.
+    std::uint8_t rotation = 0;
+    std::array<double, 2> dir64{1, 0};
+    TextGlyph glyph;
+};
+
+// An ActualText span merged into one glyph.
+struct Replaced {
+    std::optional<std::size_t> glyph; // position of the merged glyph; none: nothing added
+    std::string text;
+    std::vector<std::pair<std::string, Box>> drawn; // visible glyphs drawn inside the span
+};
+
+// Space width of a glyph's font and the character spacing at it, page units;
+// both 0 when unknown.
+struct Spacing {
+    float space = 0;
+    float char_spacing = 0;
+};
+
+// The page's text in reading order. Flags are 0 or 1.
+struct PageText {
+    std::vector<TextGlyph> glyphs;
+    std::vector<std::uint32_t> lines;        // line id per glyph; a line's glyphs are consecutive
+    std::vector<std::uint8_t> space_before;  // a space separates it from the previous glyph of the line
+    std::vector<std::uint8_t> tab_before;    // empty, or one flag per glyph
+    float width = 0;
+    float height = 0;
+    bool garbled = false;  // native text partly unmapped or garbled
+    bool ocr_only = false; // taken from the page's OCR layer
+
+    // The text of glyphs [start, end): a line feed between lines, else a tab,
+    // else a space as the flags say.
+    std::string text(std::size_t start, std::size_t end) const;
+    std::string text() const { return text(0, glyphs.size()); }
 };
 
 // Positions (glyph, segment or line indices, by the operation that builds it)
@@ -35,11 +89,16 @@ struct TextColumn {
     Box box;
 };
 
-// An arranged run of page text: positions in the text device's glyph list and
-// the run's top edge (see flow_top_edge).
+// An arranged run of page text: positions in the glyph list it was made
+// from, in reading order, with line numbers and space flags, and the run's
+// top edge in page space (see flow_top_edge).
 struct Flow {
-    std::vector<std::uint64_t> glyphs;
+    std::vector<std::uint64_t> order;
+    std::vector<std::uint32_t> lines;
+    std::vector<std::uint8_t> space_before;
     float top = std::numeric_limits<float>::infinity();
+    bool axis_aligned = true;
+    std::uint8_t quadrant = 0;
 };
 
 // A half-open range of glyph positions.
