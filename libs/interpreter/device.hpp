@@ -110,6 +110,13 @@ public:
                             const GlyphDrawMode& mode) {
         (void)glyph, (void)transform, (void)glyph_transform, (void)paint, (void)mode;
     }
+    // The code about to be shown with `font` and the text state's placement
+    // values, before its glyph (if any) is reported (text extraction reads
+    // the code's text and widths).
+    virtual void show_code(const graphics::DrawFont& font, const graphics::ShownCode& code,
+                           const graphics::TextParams& params) {
+        (void)font, (void)code, (void)params;
+    }
     // `transform` maps the image's pixel grid (origin top-left, y down) to
     // device space.
     virtual void draw_image(const ImageDraw& image, const Matrix& transform) {

@@ -75,6 +75,7 @@ void show_text(std::string_view bytes, Context& context, Device& device) {
     for (const graphics::ShownCode& code : font->codes(bytes)) {
         const graphics::Glyph glyph = font->glyph(code.code);
         const graphics::GlyphPlacement at = font->place(code, params);
+        device.show_code(*font, code, params);
         if (glyph.kind() != graphics::Glyph::Kind::None) {
             show_glyph(glyph, at.glyph_to_text.then(context.state().text.matrix), context, device);
         }
