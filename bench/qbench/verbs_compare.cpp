@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "compare/page_words.hpp"
+#include "compare/report.hpp"
 #include "compare/visual_regions.hpp"
 #include "render/page_renderer.hpp"
 
@@ -15,9 +17,9 @@ using namespace quillery;
 // The threshold the engine compares page rasters with.
 constexpr std::uint8_t kVisualThreshold = 24;
 
-// Compares OLD with NEW page by page as rasters (the new page is the grid, as
-// the engine does) and prints the counts. The word report needs the documents'
-// page text, which this build cannot extract yet: that part ends in an error.
+// Compares OLD with NEW word by word (the words of every page's text, in
+// reading order) and page by page as rasters (the new page is the grid, as the
+// engine does); prints the report, then the counts.
 int compare_documents(qbench::Args args) {
     const auto pos = qbench::positional(args);
     if (pos.size() != 2) return qbench::fail("usage: qbench compare OLD.pdf NEW.pdf [--scale S]");
@@ -62,14 +64,32 @@ int compare_documents(qbench::Args args) {
         if (!found.empty()) ++differing;
         regions += found.size();
     }
-    fmt::print("old_pages={} new_pages={} pages_compared={} pages_differing={} visual_regions={}\n",
-               old_pages, new_pages, compared, differing, regions);
-    std::fflush(stdout);
-    return qbench::fail("comparing needs page text, which is not available yet");
+    std::vector<compare::Word> old_words, new_words;
+    auto gather = [](render::PageRenderer& renderer, std::size_t pages, const std::string& name,
+                     std::vector<compare::Word>& words) -> bool {
+        for (std::size_t page = 0; page < pages; ++page) {
+            auto text = renderer.filtered_text(page, {});
+            if (!text) {
+                qbench::fail(fmt::format("{} page {}: {}", name, page + 1, text.error()));
+                return false;
+            }
+            compare::append_page_words(*text, page, words);
+        }
+        return true;
+    };
+    if (!gather(old_renderer, old_pages, pos[0], old_words)) return 1;
+    if (!gather(new_renderer, new_pages, pos[1], new_words)) return 1;
+    const compare::Comparison comparison = compare::compare(old_words, new_words);
+    fmt::print("{}", compare::report(comparison, pos[0], pos[1]));
+    fmt::print("old_pages={} new_pages={} pages_compared={} pages_differing={} visual_regions={} "
+               "old_words={} new_words={} changes={}\n",
+               old_pages, new_pages, compared, differing, regions, comparison.old_words,
+               comparison.new_words, comparison.changes.size());
+    return 0;
 }
 
 QBENCH_VERB("compare",
-            "OLD.pdf NEW.pdf [--scale S]  (page rasters compared; the word report needs page text)",
+            "OLD.pdf NEW.pdf [--scale S]  (word report, then page raster counts)",
             compare_documents);
 
 } // namespace

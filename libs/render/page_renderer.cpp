@@ -9,6 +9,7 @@
 
 #include "base/guard.hpp"
 #include "graphics/page.hpp"
+#include "text/extract.hpp"
 
 namespace quillery::render {
 
@@ -204,9 +205,12 @@ RenderOutcome render_page(const OpenedDocument& document, raster::RenderCache& c
                           const interpreter::InterpreterSettings& settings,
                           const RenderConfig& config, const RenderRequest& request) {
     if (request.page >= document.pages.size()) return failure(does_not_exist(request.page));
-    // Text requests need text extraction; until it is built they fail
-    // plainly instead of answering with an empty text.
-    if (request.text) return failure(std::string(TEXT_NOT_AVAILABLE));
+    if (request.text) {
+        auto text = text::extract_page_filtered(document.doc, document.pages, request.page,
+                                                settings, {}, &cache.interpreter);
+        if (!text) return failure(does_not_exist(request.page));
+        return RenderOutput{0, 0, {}, std::make_shared<const PageText>(std::move(*text))};
+    }
 
     const graphics::PageView page(document.doc, document.pages[request.page]);
     const PageSize size =
@@ -337,10 +341,9 @@ RenderedPage PageRenderer::render(const RenderRequest& request) {
 
 std::expected<PageText, std::string> PageRenderer::filtered_text(std::uint64_t page,
                                                                  TextFilter filter) {
-    (void)filter;
     if (!document_) return std::unexpected(std::string(NOT_PARSED));
-    if (page >= document_->pages.size()) return std::unexpected(does_not_exist(page));
-    return std::unexpected(std::string(TEXT_NOT_AVAILABLE));
+    return text::extract_page_filtered(document_->doc, document_->pages, page, settings_,
+                                       std::move(filter));
 }
 
 } // namespace quillery::render

@@ -25,6 +25,7 @@
 #include "raster/page_render.hpp"
 #include "render/render_config.hpp"
 #include "text/records.hpp"
+#include "text/text_device.hpp"
 
 namespace quillery::render {
 
@@ -58,17 +59,10 @@ enum class RenderWarning : std::uint8_t {
     ColourFallback,   // a colour space resolved to nothing; gray was used
 };
 
-// The least of a page's extracted text that rendering needs: the lists the
-// pool's memory estimate reads. Text extraction fills it once it exists.
+// A page's extracted text and what extraction leaves out.
 using TextGlyph = text::TextGlyph;
-struct PageText {
-    std::vector<TextGlyph> glyphs;
-    std::vector<std::uint32_t> line_of;
-    std::vector<std::uint8_t> space_before;
-    std::vector<std::uint8_t> tab_before;
-};
-// What text extraction leaves out (nothing by default).
-struct TextFilter {};
+using PageText = text::PageText;
+using TextFilter = text::TextExclusions;
 
 using Pixels = std::vector<std::uint8_t>;
 
@@ -212,8 +206,5 @@ private:
 
 // Messages shared with the render pool.
 inline constexpr std::string_view NOT_PARSED = "the document could not be parsed";
-// Page text comes from text extraction, which this build does not have.
-inline constexpr std::string_view TEXT_NOT_AVAILABLE =
-    "page text is not available: text extraction is not part of this build";
 
 } // namespace quillery::render

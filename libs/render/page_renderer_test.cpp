@@ -331,8 +331,40 @@ TEST(PageRenderer, RendersPagesAndReportsFailures) {
     text.text = true;
     EXPECT_EQ(renderer.render(text).error, "page 6 does not exist");
     text.page = 0;
-    EXPECT_EQ(renderer.render(text).error, std::string(TEXT_NOT_AVAILABLE));
-    EXPECT_FALSE(renderer.filtered_text(0, {}));
+    const RenderedPage no_text = renderer.render(text);
+    ASSERT_FALSE(no_text.error) << *no_text.error;
+    ASSERT_TRUE(no_text.text);
+    EXPECT_TRUE(no_text.text->glyphs.empty());
+    EXPECT_TRUE(no_text.pixels.empty());
+}
+
+TEST(PageRenderer, AnswersTextRequestsWithThePageText) {
+    PageRenderer renderer(
+        test::document(1,
+                       "/MediaBox [0 0 200 100] /Resources << /Font << /F1 << /Type /Font "
+                       "/Subtype /Type1 /BaseFont /Helvetica >> >> >>",
+                       "BT /F1 12 Tf 10 50 Td (Hello world) Tj 0 -20 Td (again) Tj ET"),
+        RenderConfig{});
+    RenderRequest request = page_request(1);
+    request.text = true;
+    const RenderedPage page = renderer.render(request);
+    ASSERT_FALSE(page.error) << *page.error;
+    ASSERT_TRUE(page.text);
+    EXPECT_EQ(page.text->text(), "Hello world\nagain");
+    EXPECT_EQ(page.width, 0u);
+    EXPECT_FLOAT_EQ(page.text->width, 200);
+    // The first glyph's box: the em box from 0.2 em below the baseline.
+    const TextGlyph& h = page.text->glyphs.front();
+    EXPECT_NEAR(h.rect.x0, 10, 0.01);
+    EXPECT_NEAR(h.rect.y0, 100 - 50 - 12 * 0.8, 0.01);
+    EXPECT_NEAR(h.rect.y1, 100 - 50 + 12 * 0.2, 0.01);
+
+    auto filtered = renderer.filtered_text(0, {});
+    ASSERT_TRUE(filtered);
+    EXPECT_EQ(filtered->text(), "Hello world\nagain");
+    EXPECT_EQ(renderer.filtered_text(1, {}).error(), "the page could not be read");
+    request.page = 3;
+    EXPECT_EQ(renderer.render(request).error, "page 4 does not exist");
 }
 
 TEST(PageRenderer, RotatedPageAndReadingColours) {

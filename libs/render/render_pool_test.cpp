@@ -553,7 +553,7 @@ TEST(WorkQueue, ResultCostCountsCapacities) {
     auto text = std::make_shared<PageText>();
     text->glyphs.reserve(10);
     text->glyphs.push_back({std::string(50, 'a'), {}});
-    text->line_of.reserve(10);
+    text->lines.reserve(10);
     text->space_before.reserve(10);
     text->tab_before.reserve(1000); // not counted
     const std::uint64_t glyph_text = text->glyphs[0].text.capacity();

@@ -63,7 +63,7 @@ std::uint64_t result_cost(const RenderedPage& page) {
         const PageText& t = *page.text;
         cost = saturating_add(cost, sizeof(PageText));
         cost = saturating_add(cost, saturating_mul(t.glyphs.capacity(), sizeof(TextGlyph)));
-        cost = saturating_add(cost, saturating_mul(t.line_of.capacity(), 4));
+        cost = saturating_add(cost, saturating_mul(t.lines.capacity(), 4));
         cost = saturating_add(cost, t.space_before.capacity());
         for (const TextGlyph& g : t.glyphs) cost = saturating_add(cost, g.text.capacity());
     }
