@@ -1,6 +1,7 @@
 // Verbs of page text extraction.
 #include "qbench.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,45 @@ namespace {
 
 using namespace quillery;
 
+// The page text with one line per text line and a blank line where a new
+// block starts: the next line lies more than a line height below the last
+// one, or above it (the next column), or runs another way.
+std::string block_text(const text::PageText& page) {
+    struct Line {
+        std::size_t start, end;
+        text::Box box;
+        text::Point2 dir;
+    };
+    std::vector<Line> lines;
+    for (std::size_t i = 0; i < page.glyphs.size(); ++i) {
+        const text::TextGlyph& g = page.glyphs[i];
+        if (lines.empty() || page.lines[i] != page.lines[i - 1]) {
+            lines.push_back({i, i + 1, g.rect, g.dir});
+            continue;
+        }
+        Line& l = lines.back();
+        l.end = i + 1;
+        l.box = {std::min(l.box.x0, g.rect.x0), std::min(l.box.y0, g.rect.y0),
+                 std::max(l.box.x1, g.rect.x1), std::max(l.box.y1, g.rect.y1)};
+    }
+    std::string out;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k > 0) {
+            const Line& a = lines[k - 1];
+            const Line& b = lines[k];
+            const float h = std::max(a.box.y1 - a.box.y0, b.box.y1 - b.box.y0);
+            const bool upright = a.dir == text::Point2{1, 0} && b.dir == text::Point2{1, 0};
+            const bool new_block = !upright || b.box.y0 - a.box.y1 > 0.8f * h || b.box.y0 < a.box.y0;
+            out += new_block ? "\n\n" : "\n";
+        }
+        out += page.text(lines[k].start, lines[k].end);
+    }
+    return out;
+}
+
 // Prints the page text in reading order: one line per text line, a blank
-// line between pages; the facts line goes to standard error so that the
-// text can be compared with other tools' output.
+// line between blocks and between pages; the facts line goes to standard
+// error so that the text can be compared with other tools' output.
 int text_of(qbench::Args args) {
     const auto pos = qbench::positional(args);
     if (pos.size() != 1) return qbench::fail("usage: qbench text FILE.pdf [--page N]");
@@ -48,7 +85,7 @@ int text_of(qbench::Args args) {
         ++count;
         out.clear();
         if (i > first) out += '\n';
-        out += page->text();
+        out += block_text(*page);
         if (!page->glyphs.empty()) out += '\n';
         std::fwrite(out.data(), 1, out.size(), stdout);
     }
