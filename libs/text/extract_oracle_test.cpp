@@ -179,13 +179,18 @@ std::vector<Char> mutool_chars(const fs::path& path, int page) {
     const auto r = run_tool({"mutool", "draw", "-q", "-F", "stext", "-o", "-", path.string(),
                              std::to_string(page)});
     std::vector<Char> out;
-    const std::regex ch(R"(<char quad="([-0-9.e]+) [-0-9.e]+ ([-0-9.e]+) [^"]*" x="[-0-9.e]+" y="([-0-9.e]+)"[^>]* c="([^"]*)"/>)");
+    const std::regex ch(R"re(<char quad="([-0-9.e]+) [-0-9.e]+ ([-0-9.e]+) [^"]*" x="[-0-9.e]+" y="([-0-9.e]+)"[^>]* c="([^"]*)"/>)re");
     for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), ch); it != std::sregex_iterator(); ++it) {
         std::string c = (*it)[4];
         if (c == "&amp;") c = "&";
         else if (c == "&lt;") c = "<";
         else if (c == "&gt;") c = ">";
         else if (c == "&quot;") c = "\"";
+        else if (c.starts_with("&#x") && c.ends_with(";")) {
+            std::string utf8;
+            append_utf8(utf8, char32_t(std::stoul(c.substr(3, c.size() - 4), nullptr, 16)));
+            c = utf8;
+        }
         if (c == " ") continue;
         out.push_back({c, std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3])});
     }
