@@ -72,8 +72,8 @@ int text_of(qbench::Args args) {
     const auto& pages = (*doc)->pages;
     if (only && *only >= pages.size())
         return qbench::fail(fmt::format("page {} is past the last page ({})", *only + 1, pages.size()));
-    const raster::InterpreterSettings settings;
-    const raster::InterpreterCache cache = raster::InterpreterCache::make();
+    const interpreter::InterpreterSettings settings;
+    const interpreter::InterpreterCache cache = interpreter::InterpreterCache::make();
     std::size_t glyphs = 0, count = 0;
     const std::size_t first = only ? *only : 0;
     const std::size_t last = only ? *only + 1 : pages.size();

@@ -62,7 +62,7 @@ GlyphText::GlyphText(std::shared_ptr<const render::PageText> records)
     : records_(std::move(records)) {
     if (!records_) records_ = std::make_shared<const render::PageText>();
     const std::size_t n = records_->glyphs.size();
-    const auto& line = records_->line_of;
+    const auto& line = records_->lines;
     // A glyph without a line number is a line of its own.
     auto line_at = [&](std::size_t i) -> std::uint64_t {
         return i < line.size() ? line[i] : (std::uint64_t{1} << 40) + i;
@@ -83,11 +83,11 @@ std::size_t GlyphText::glyph_count() const {
 
 Rect GlyphText::glyph_box(std::size_t glyph) const {
     if (glyph >= glyph_count()) return Rect::empty();
-    return box_rect(records_->glyphs[glyph].box);
+    return box_rect(records_->glyphs[glyph].rect);
 }
 
 const std::vector<std::uint32_t>& GlyphText::line_numbers() const {
-    return records_->line_of;
+    return records_->lines;
 }
 
 bool GlyphText::is_break(std::size_t glyph) const {
@@ -279,7 +279,7 @@ SharedPageText make_glyph_text(std::vector<render::TextGlyph> glyphs,
                                std::vector<std::uint8_t> space_before) {
     auto records = std::make_shared<render::PageText>();
     records->glyphs = std::move(glyphs);
-    records->line_of = std::move(line_of);
+    records->lines = std::move(line_of);
     records->space_before = std::move(space_before);
     return std::make_shared<GlyphText>(std::move(records));
 }

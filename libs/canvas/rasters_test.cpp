@@ -111,7 +111,7 @@ TEST(Receive, ErrorsTextsAndSlowPages) {
     auto text = raster(text_req, 0, 0);
     auto records = std::make_shared<render::PageText>();
     records->glyphs = {{"x", {0, 0, 5, 5}}};
-    records->line_of = {0};
+    records->lines = {0};
     text.text = records;
     res.queue.push_back(std::move(text));
     res.queue.push_back(raster(failed_text, 0, 0));

@@ -7,9 +7,9 @@
 
 #include "graphics/budgets.hpp"
 #include "graphics/page.hpp"
-#include "raster/context.hpp"
-#include "raster/interpret.hpp"
-#include "raster/page_render.hpp"
+#include "interpreter/annotations.hpp"
+#include "interpreter/context.hpp"
+#include "interpreter/interpret.hpp"
 #include "text/flows.hpp"
 #include "text/unicode.hpp"
 
@@ -160,7 +160,7 @@ std::expected<PageText, std::string> extract_page_filtered(
         const interp::ContentPass pass = interp::interpret_content(reader, resources, context, device);
         // 6. Annotations.
         if (settings.render_annotations && !pass.cancelled)
-            raster::annotation_pass(page, settings, context, device);
+            interp::annotation_pass(page, settings, context, device);
     }
 
     // 7. Finish.

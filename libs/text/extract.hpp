@@ -14,7 +14,7 @@
 
 #include "cos/document.hpp"
 #include "model/page_tree.hpp"
-#include "raster/settings.hpp"
+#include "interpreter/settings.hpp"
 #include "text/records.hpp"
 #include "text/text_device.hpp"
 

@@ -14,14 +14,14 @@
 #include <unordered_set>
 #include <vector>
 
-#include "raster/device.hpp"
+#include "interpreter/device.hpp"
 #include "text/flows.hpp"
 #include "text/records.hpp"
 
 namespace quillery::text {
 
 // The interpreter text extraction runs on.
-namespace interp = quillery::raster;
+namespace interp = quillery::interpreter;
 
 // What a caller leaves out of a page's text.
 struct TextExclusions {
