@@ -11,6 +11,7 @@
 namespace quillery::widgets {
 
 struct Field {
+    explicit Field(std::string& b) : buffer(b) {}
     std::string& buffer;
     std::string_view hint;
     bool multiline = false;
@@ -21,9 +22,9 @@ struct Field {
     std::string_view label;                // accessible name
     std::string_view id_salt;              // identity; the label when empty
 
-    static Field single(std::string& b) { return Field{b, {}}; }
+    static Field single(std::string& b) { return Field(b); }
     static Field multi(std::string& b) {
-        Field f{b, {}};
+        Field f(b);
         f.multiline = true;
         return f;
     }
