@@ -7,6 +7,11 @@
 namespace quillery::canvas {
 
 namespace {
+Rect ordered(const Rect& r) {
+    return Rect{{std::min(r.min.x, r.max.x), std::min(r.min.y, r.max.y)},
+                {std::max(r.min.x, r.max.x), std::max(r.min.y, r.max.y)}};
+}
+
 // hi + 1 without wrapping past the end marker.
 std::size_t after(std::size_t hi) {
     return hi == std::numeric_limits<std::size_t>::max() ? hi : hi + 1;
@@ -19,7 +24,7 @@ std::string Selection::text(const PageText& t) const {
     if (const auto* g = std::get_if<Glyphs>(&value))
         return t.text_of(std::min(g->anchor, g->head), after(std::max(g->anchor, g->head)));
     const auto& c = std::get<Column>(value);
-    return t.column_text(t.glyphs_in(c.rect));
+    return t.column_text(t.glyphs_in(ordered(c.rect)));
 }
 
 std::vector<Rect> Selection::rects(const PageText& t) const {
@@ -28,7 +33,7 @@ std::vector<Rect> Selection::rects(const PageText& t) const {
     if (const auto* g = std::get_if<Glyphs>(&value))
         return t.line_rects(std::min(g->anchor, g->head), after(std::max(g->anchor, g->head)));
     const auto& c = std::get<Column>(value);
-    return t.glyph_rects(t.glyphs_in(c.rect));
+    return t.glyph_rects(t.glyphs_in(ordered(c.rect)));
 }
 
 std::optional<std::pair<std::size_t, std::size_t>>
