@@ -394,7 +394,9 @@ bool QuilleryApp::run_action(std::string_view id) {
         prefs_.theme = id == "view.theme.dark" ? "Dark" : id == "view.theme.light" ? "Light" : "System";
         return true;
     }
-    if (id.starts_with("view.") && tab && tab->area && tab->area->run(id)) return true;
+    if ((id.starts_with("view.") || id == "edit.find" || id == "edit.copy" || id == "edit.select_all") && tab &&
+        tab->area && tab->area->run(id))
+        return true;
     set_notice(std::string(id) + " is not available in this build");
     return false;
 }

@@ -4,6 +4,7 @@
 // render pool is told what to render next, most urgent first.
 #include "ui/doc_area/canvas_area.hpp"
 
+#include <SDL.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -12,6 +13,7 @@
 
 #include "canvas/layout.hpp"
 #include "canvas/page_pass.hpp"
+#include "canvas/text_input.hpp"
 #include "canvas/text_util.hpp"
 #include "canvas/upkeep.hpp"
 #include "cos/document.hpp"
@@ -125,7 +127,10 @@ public:
         if (ctrl_wheel) flags |= ImGuiWindowFlags_NoScrollWithMouse;
         ImGui::BeginChild(ImGui::GetID("page-view"), ImVec2(max.x - min.x, max.y - min.y), false,
                           flags);
-        ImGui::Dummy(ImVec2(layout.content_width, layout.content_height));
+        // The pages' interaction region: presses, drags and clicks on pages.
+        ImGui::InvisibleButton("pages", ImVec2(std::max(layout.content_width, 1.0f),
+                                               std::max(layout.content_height, 1.0f)));
+        const canvas::TextPointer pointer = read_pointer(now);
         ImGuiWindow* window = ImGui::GetCurrentWindow();
         scroll_ = {window->Scroll.x, window->Scroll.y};
         const Point origin{window->Pos.x - scroll_.x,
@@ -143,10 +148,12 @@ public:
         if (ImGui::IsWindowHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Left))
             in.pressed_at = Point{io.MousePos.x, io.MousePos.y};
         const canvas::PagePassResult pass = canvas::run_page_pass(view_, layout, pages_, in);
-        paint(window->DrawList, pass, ppp);
+        paint(window->DrawList, pass, ppp, pointer.dragged);
+        text_input(pass, pointer);
         ImGui::EndChild();
         ImGui::PopStyleColor();
         ImGui::PopStyleVar();
+        if (view_.find) find_bar(min, max);
 
         positions_.clear();
         for (const auto& p : pass.paints)
@@ -173,6 +180,10 @@ public:
     }
 
     bool run(std::string_view command) override {
+        auto rotate = [&](int step) {
+            view_.rotation = static_cast<std::uint16_t>((view_.rotation + step) % 360);
+            view_.scroll_to = std::pair{view_.page, 0.0f};
+        };
         if (command == "view.next_page")
             view_.step_page(true);
         else if (command == "view.previous_page")
@@ -187,18 +198,38 @@ public:
             view_.zoom_step(false);
         else if (command == "view.actual_size")
             view_.set_zoom(1.0f);
-        else if (command == "view.fit_width")
+        else if (command == "view.fit_width" || command == "view.fit_width_scrolling")
             view_.fit = canvas::Fit::Width;
-        else if (command == "view.fit_page")
+        else if (command == "view.fit_page" || command == "view.fit_one_page")
             view_.fit = canvas::Fit::Page;
-        else if (command == "view.back")
+        else if (command == "view.previous_view")
             view_.view_history(false);
-        else if (command == "view.forward")
+        else if (command == "view.next_view")
             view_.view_history(true);
-        else if (command == "view.rotate_clockwise" || command == "view.rotate_counterclockwise") {
-            const int step = command == "view.rotate_clockwise" ? 90 : 270;
-            view_.rotation = static_cast<std::uint16_t>((view_.rotation + step) % 360);
+        else if (command == "view.rotate_cw")
+            rotate(90);
+        else if (command == "view.rotate_ccw")
+            rotate(270);
+        else if (command == "view.layout.single")
+            view_.set_display(canvas::PageLayout::Single, view_.continuous);
+        else if (command == "view.layout.two_up")
+            view_.set_display(canvas::PageLayout::TwoUp, view_.continuous);
+        else if (command == "view.continuous")
+            view_.set_display(view_.layout, !view_.continuous);
+        else if (command == "view.page_gaps")
+            view_.set_page_gaps(!view_.page_gaps);
+        else if (command == "view.layout.cover") {
+            view_.cover = !view_.cover;
             view_.scroll_to = std::pair{view_.page, 0.0f};
+        } else if (command == "edit.find") {
+            if (!view_.find) view_.find = canvas::Find{};
+            view_.find->focus = true;
+        } else if (command == "edit.copy") {
+            const auto text = view_.selected_text();
+            if (!text) return false;
+            SDL_SetClipboardText(text->c_str());
+        } else if (command == "edit.select_all") {
+            return view_.select_all();
         } else
             return false;
         return true;
@@ -287,15 +318,115 @@ public:
                   {"tile_bytes", m.tile_bytes},
                   {"thumbnail_demand", m.thumbnail_demand},
                   {"pending_requests", m.pending_requests}}},
-                {"page_errors", view_.page_errors()}};
+                {"page_errors", view_.page_errors()},
+                {"texts", view_.texts.size()},
+                {"text_failed", view_.text_failed.size()},
+                {"selected_text",
+                 view_.selected_text() ? nlohmann::json(*view_.selected_text()) : nlohmann::json()},
+                {"find", find_state()}};
     }
 
     std::size_t current_page() const override { return view_.page; }
 
+    nlohmann::json find_state() const {
+        if (!view_.find) return nullptr;
+        nlohmann::json matches = nlohmann::json::array();
+        for (const auto& [page, span] : view_.find->matches)
+            matches.push_back({page + 1, span.start, span.end});
+        return {{"query", view_.find->query},
+                {"searched", view_.find->searched},
+                {"current",
+                 view_.find->current ? nlohmann::json(*view_.find->current) : nlohmann::json()},
+                {"matches", matches}};
+    }
+
 private:
     std::uint64_t key_of_frame() const { return canvas::scale_key(view_.last_scale); }
 
-    void paint(ImDrawList* list, const canvas::PagePassResult& pass, float ppp) {
+    // The frame's pointer on the pages' region, as the text layer reads it.
+    canvas::TextPointer read_pointer(double now) {
+        const ImGuiIO& io = ImGui::GetIO();
+        canvas::TextPointer tp;
+        const bool active = ImGui::IsItemActive();
+        const bool activated = ImGui::IsItemActivated();
+        const bool deactivated = ImGui::IsItemDeactivated();
+        const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+        if ((ImGui::IsItemHovered() || active || deactivated) && io.MousePos.x > -1e30f)
+            tp.hover = Point{io.MousePos.x, io.MousePos.y};
+        if (active || deactivated)
+            tp.press_origin = Point{io.MouseClickedPos[0].x, io.MouseClickedPos[0].y};
+        tp.pressed = activated && io.MouseClicked[0];
+        if (tp.pressed) double_at_press_ = io.MouseDoubleClicked[0];
+        tp.drag_started = dragging && !was_dragging_;
+        tp.dragged = dragging;
+        tp.drag_stopped = deactivated && was_dragging_;
+        tp.clicked = deactivated && !was_dragging_;
+        tp.double_clicked = tp.clicked && double_at_press_ && view_.click_count == 2;
+        tp.triple_clicked = tp.clicked && view_.click_count >= 3;
+        tp.shift = io.KeyShift;
+        tp.alt = io.KeyAlt;
+        tp.time = now;
+        tp.double_click_delay = io.MouseDoubleClickTime;
+        tp.max_click_distance = io.MouseDoubleClickMaxDist;
+        was_dragging_ = dragging;
+        if (!dragging) view_.selection_dragging = false;
+        return tp;
+    }
+
+    void text_input(const canvas::PagePassResult& pass, const canvas::TextPointer& pointer) {
+        canvas::TextCursor cursor = canvas::TextCursor::None;
+        for (const canvas::PagePaint& p : pass.paints) {
+            const auto it = view_.texts.find(p.page);
+            if (!p.visible || it == view_.texts.end() || !it->second) continue;
+            const auto c = canvas::page_text_input(view_, p.page, *it->second, p.xform, pointer);
+            if (c != canvas::TextCursor::None) cursor = c;
+        }
+        if (cursor == canvas::TextCursor::Beam)
+            ImGui::SetMouseCursor(ImGuiMouseCursor_TextInput);
+        else if (cursor == canvas::TextCursor::Crosshair)
+            ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+    }
+
+    // The find bar over the top of the pages: the query, the match count and
+    // the steps through the matches.
+    void find_bar(ImVec2 min, ImVec2 max) {
+        canvas::Find& find = *view_.find;
+        const float width = std::min(520.0f, max.x - min.x - 16);
+        ImGui::SetCursorScreenPos(ImVec2(max.x - width - 16, min.y + 8));
+        ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(255, 255, 255, 255));
+        ImGui::BeginChild("find-bar", ImVec2(width, 44), true, ImGuiWindowFlags_NoScrollbar);
+        const bool focus = std::exchange(find.focus, false);
+        const bool enter = text_field("find-query", i18n::t("Find"), find.query, false, focus);
+        ImGui::SameLine();
+        std::string count;
+        if (!find.matches.empty())
+            count = i18n::fmt(i18n::t("{i} of {n}"),
+                              {{"i", std::to_string(find.current.value_or(0) + 1)},
+                               {"n", std::to_string(find.matches.size())}});
+        else if (!canvas::trim(find.searched).empty())
+            count = std::string(i18n::t("No matches"));
+        label(count, colour_weak());
+        ImGui::SameLine();
+        const bool previous = button("find-previous", i18n::t("Previous"));
+        ImGui::SameLine();
+        const bool next = button("find-next", i18n::t("Next"));
+        ImGui::SameLine();
+        const bool close = button("find-close", i18n::t("Close"));
+        ImGui::EndChild();
+        ImGui::PopStyleColor();
+        if (close) {
+            view_.find.reset();
+            return;
+        }
+        if (find.query != find.searched)
+            view_.rerun_find();
+        else if (enter || next)
+            view_.find_step(true);
+        else if (previous)
+            view_.find_step(false);
+    }
+
+    void paint(ImDrawList* list, const canvas::PagePassResult& pass, float ppp, bool dragged) {
         for (const canvas::PagePaint& p : pass.paints) {
             if (view_.page_gaps)
                 list->AddRectFilled(im(p.rect.min + Point{0, 3}), im(p.rect.max + Point{0, 3}),
@@ -310,6 +441,10 @@ private:
             }
             if (p.raster) add_quad(list, *p.raster);
             for (const auto& t : p.tiles) add_quad(list, t);
+            if (const auto t = view_.texts.find(p.page); t != view_.texts.end() && t->second)
+                for (const canvas::Highlight& h :
+                     canvas::page_highlights(view_, p.page, *t->second, p.xform, dragged))
+                    paint_highlight(list, h);
             if (p.placeholder)
                 draw_centred(list, p.rect, std::string(i18n::t(*p.placeholder)),
                              IM_COL32(120, 120, 128, 255));
@@ -326,6 +461,19 @@ private:
         list->AddRectFilled(ImVec2(r.min.x - px, r.max.y), ImVec2(r.max.x + px, r.max.y + px), c);
         list->AddRectFilled(ImVec2(r.min.x - px, r.min.y), ImVec2(r.min.x, r.max.y), c);
         list->AddRectFilled(ImVec2(r.max.x, r.min.y), ImVec2(r.max.x + px, r.max.y), c);
+    }
+
+    // Highlight colours are premultiplied; the draw list blends straight alpha.
+    static void paint_highlight(ImDrawList* list, const canvas::Highlight& h) {
+        const auto straight = [&](std::uint8_t c) {
+            return h.fill.a == 0 ? 0 : std::min(255, c * 255 / h.fill.a);
+        };
+        const ImU32 colour =
+            IM_COL32(straight(h.fill.r), straight(h.fill.g), straight(h.fill.b), h.fill.a);
+        if (h.outline)
+            list->AddRect(im(h.rect.min), im(h.rect.max), colour, 0, 0, 1.0f);
+        else
+            list->AddRectFilled(im(h.rect.min), im(h.rect.max), colour, h.rounding);
     }
 
     static void add_quad(ImDrawList* list, const canvas::TexturePaint& t) {
@@ -401,6 +549,8 @@ private:
     Point scroll_;
     bool first_frame_ = true;
     double last_activity_ = 0;
+    bool was_dragging_ = false;
+    bool double_at_press_ = false;
     std::vector<canvas::PagePosition> positions_;
     std::vector<canvas::PagePaint> paints_;
 };

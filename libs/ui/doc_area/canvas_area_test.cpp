@@ -132,5 +132,55 @@ TEST_F(CanvasAreaTest, GoesToPagesZoomsAndRotates) {
     EXPECT_EQ(app.quit(), 0) << app.log();
 }
 
+// Find and text selection need the pages' text; a build whose text
+// extraction is missing reports the failed pages, and the rest is skipped.
+bool texts_missing(const Json& s) {
+    return s["active"]["texts"] == 0 && s["active"]["text_failed"].get<int>() > 0;
+}
+
+TEST_F(CanvasAreaTest, FindsAWordAndSelectsTextByDragging) {
+    const std::string content = "BT /F1 24 Tf 40 300 Td (Hello canvas world) Tj ET\n";
+    PdfFixture pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 400 400] /Contents 4 0 R "
+                   "/Resources << /Font << /F1 5 0 R >> >> >>")
+        .stream(4, "", content)
+        .object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+        .trailer("/Root 1 0 R");
+    const auto file = files_.path() / "hello.pdf";
+    write_file(file, pdf.build());
+    UiApp app({.args = {file.string()}, .env = {}, .runtime_dir = {}, .data_dir = {}});
+    ASSERT_TRUE(app.started()) << app.failure();
+    app.call("ui.set", {{"key", "zoom"}, {"value", "75%"}});
+    auto state = app.wait_state([](const Json& s) {
+        return page_rendered(s, 1) && (s["active"]["texts"] == 1 || texts_missing(s));
+    });
+    ASSERT_TRUE(state) << app.log();
+
+    // The find bar opens from its command and takes the query.
+    app.call("ui.command", {{"id", "edit.find"}});
+    app.call("ui.focus", {{"label", "Find"}});
+    app.call("ui.type", {{"text", "canvas"}});
+    auto searched = app.wait_state([](const Json& s) {
+        return s["active"]["find"].is_object() && s["active"]["find"]["searched"] == "canvas";
+    });
+    ASSERT_TRUE(searched) << app.call("ui.state").dump();
+    if (texts_missing(*searched)) GTEST_SKIP() << "page text extraction is not part of this build";
+    ASSERT_EQ((*searched)["active"]["find"]["matches"].size(), 1u) << searched->dump();
+    EXPECT_EQ((*searched)["active"]["find"]["current"], 0);
+
+    // Drag across the first word: from the left of "H" to inside "o".
+    const Json rect = (*searched)["active"]["pages_on_screen"][0]["rect"];
+    const double x = rect[0].get<double>(), y = rect[1].get<double>();
+    const double line_y = y + (400 - 300 - 8);
+    app.call("ui.drag", {{"from", {x + 41, line_y}}, {"to", {x + 95, line_y}}, {"steps", 6}});
+    auto selected =
+        app.wait_state([](const Json& s) { return s["active"]["selected_text"].is_string(); });
+    ASSERT_TRUE(selected) << app.call("ui.state").dump();
+    EXPECT_EQ((*selected)["active"]["selected_text"], "Hello");
+    EXPECT_EQ(app.quit(), 0) << app.log();
+}
+
 } // namespace
 } // namespace quillery::testing
