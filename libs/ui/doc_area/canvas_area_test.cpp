@@ -174,7 +174,7 @@ TEST_F(CanvasAreaTest, FindsAWordAndSelectsTextByDragging) {
     const Json rect = (*searched)["active"]["pages_on_screen"][0]["rect"];
     const double x = rect[0].get<double>(), y = rect[1].get<double>();
     const double line_y = y + (400 - 300 - 8);
-    app.call("ui.drag", {{"from", {x + 41, line_y}}, {"to", {x + 95, line_y}}, {"steps", 6}});
+    app.call("ui.drag", {{"from", {x + 41, line_y}}, {"to", {x + 88, line_y}}, {"steps", 6}});
     auto selected =
         app.wait_state([](const Json& s) { return s["active"]["selected_text"].is_string(); });
     ASSERT_TRUE(selected) << app.call("ui.state").dump();
