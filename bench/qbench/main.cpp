@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 
+#include "base/atomic_file.hpp"
+
 namespace qbench {
 namespace {
 
@@ -47,6 +49,18 @@ std::optional<std::vector<std::uint8_t>> read_input(const std::string& path) {
         return std::nullopt;
     }
     return bytes;
+}
+
+bool write_output(const std::string& path, std::span<const std::uint8_t> bytes) {
+    if (auto written = quillery::base::write_atomically(path, bytes); !written) {
+        fail("cannot write " + path + ": " + written.error().text());
+        return false;
+    }
+    return true;
+}
+
+bool write_output(const std::string& path, std::string_view bytes) {
+    return write_output(path, quillery::base::as_span(bytes));
 }
 
 std::optional<std::string> option(Args args, std::string_view name) {

@@ -33,6 +33,11 @@ int fail(std::string_view message);
 // Reads a whole file; nullopt (after printing the error) when it cannot.
 std::optional<std::vector<std::uint8_t>> read_input(const std::string& path);
 
+// Writes a whole output file atomically (the old file stays as it was when
+// the write fails); false (after printing the error) when it cannot.
+bool write_output(const std::string& path, std::span<const std::uint8_t> bytes);
+bool write_output(const std::string& path, std::string_view bytes);
+
 // The value after `--name` in args, if present.
 std::optional<std::string> option(Args args, std::string_view name);
 // The arguments that are not options or option values (options take one value).

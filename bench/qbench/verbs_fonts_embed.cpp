@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <set>
@@ -136,10 +135,7 @@ int embed_text(qbench::Args args) {
                  {"Count", Object(1)}});
     const auto bytes = cos::write_full_with_flate_level(doc, {}, cos::default_flate_level);
     if (!bytes) return qbench::fail(bytes.error().text());
-    std::ofstream out(pos[2], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes->data()),
-              static_cast<std::streamsize>(bytes->size()));
-    if (!out) return qbench::fail("cannot write " + pos[2]);
+    if (!qbench::write_output(pos[2], *bytes)) return 1;
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     fmt::print(
@@ -204,10 +200,7 @@ int subset_glyphs(qbench::Args args) {
     if (!subset) return qbench::fail(subset.error().text());
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    std::ofstream out(pos[2], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(subset->data()),
-              static_cast<std::streamsize>(subset->size()));
-    if (!out) return qbench::fail("cannot write " + pos[2]);
+    if (!qbench::write_output(pos[2], *subset)) return 1;
     fmt::print("glyphs={} program_bytes={} subset_bytes={} ms={:.2f}\n", glyphs.size(),
                program.size(), subset->size(), ms);
     return 0;

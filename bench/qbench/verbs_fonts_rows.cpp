@@ -3,7 +3,6 @@
 #include "qbench.hpp"
 
 #include <chrono>
-#include <fstream>
 #include <set>
 
 #include "cos/document.hpp"
@@ -76,10 +75,7 @@ int draw_rows(qbench::Args args) {
     auto bytes =
         quillery::cos::write_full_with_flate_level(doc, {}, quillery::cos::default_flate_level);
     if (!bytes) return qbench::fail(bytes.error().text());
-    std::ofstream out(pos[0], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes->data()),
-              static_cast<std::streamsize>(bytes->size()));
-    if (!out) return qbench::fail("cannot write " + pos[0]);
+    if (!qbench::write_output(pos[0], *bytes)) return 1;
     const auto ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     fmt::print("rows={} glyphs={} faces={} missing={} bytes={} ms={:.2f}\n", rows.size(), glyphs,

@@ -1,6 +1,5 @@
 // Verb of the linearized writer: a file written for fast web view, accepted
 // only when the linearization checker passes it (as a save does).
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,11 +27,7 @@ int linearize(qbench::Args args) {
     const auto summary = cos::check_linearization(*bytes);
     if (!summary)
         return qbench::fail("the written file fails the check: " + summary.error().text());
-    std::ofstream out(pos[1], std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes->data()),
-              static_cast<std::streamsize>(bytes->size()));
-    out.close();
-    if (!out) return qbench::fail("cannot write " + pos[1]);
+    if (!qbench::write_output(pos[1], *bytes)) return 1;
     fmt::print("bytes={} pages={} hint_streams={} shared_groups={}\n", bytes->size(),
                summary->pages, summary->hint_streams, summary->shared_groups);
     return 0;

@@ -62,10 +62,7 @@ int ps(qbench::Args args) {
     const auto ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     if (!out) return qbench::fail(out.error().text());
-    std::FILE* f = std::fopen(pos[1].c_str(), "wb");
-    if (!f) return qbench::fail("cannot write " + pos[1]);
-    const bool written = std::fwrite(out->data(), 1, out->size(), f) == out->size();
-    if (std::fclose(f) != 0 || !written) return qbench::fail("cannot write " + pos[1]);
+    if (!qbench::write_output(pos[1], *out)) return 1;
     fmt::print("format={} pages={} bytes={} export_ms={:.1f}\n", eps ? "eps" : "ps", pages.size(),
                out->size(), ms);
     return 0;

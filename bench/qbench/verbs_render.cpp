@@ -170,10 +170,7 @@ bool write_png(const std::string& path, const std::vector<std::uint8_t>& rgba, i
     chunk(png, "IHDR", header, sizeof header);
     chunk(png, "IDAT", packed.data(), packed.size());
     chunk(png, "IEND", nullptr, 0);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(png.data(), 1, png.size(), f) == png.size();
-    return std::fclose(f) == 0 && written;
+    return qbench::write_output(path, png);
 }
 
 int render(qbench::Args args) {
@@ -218,7 +215,7 @@ int render(qbench::Args args) {
         const std::string path = options->all
                                      ? fmt::format("{}/page-{}.png", options->out_dir, index + 1)
                                      : options->out;
-        if (!write_png(path, buffer, w, h)) return qbench::fail("cannot write " + path);
+        if (!write_png(path, buffer, w, h)) return 1;
     }
     fmt::print("pages={} ms={:.1f} width={} height={}\n", wanted.size(), render_ns / 1e6,
                first_width, first_height);

@@ -36,18 +36,6 @@ std::optional<std::vector<std::uint8_t>> read_whole(const std::string& path) {
     return data;
 }
 
-bool write_whole(const std::string& path, const base::ByteVector& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        qbench::fail("cannot write " + path);
-        return false;
-    }
-    return true;
-}
-
 // Opens with `password` when given, else trying the empty password.
 std::optional<cos::Document> open_file(const std::string& path, std::size_t& size,
                                        const std::optional<std::string>& password) {
@@ -140,7 +128,7 @@ int rewrite(qbench::Args args) {
     options.object_streams = object_streams;
     auto bytes = cos::write_full_with_flate_level(*doc, options, cos::default_flate_level);
     if (!bytes) return qbench::fail(bytes.error().text());
-    if (!write_whole(files[1], *bytes)) return 1;
+    if (!qbench::write_output(files[1], *bytes)) return 1;
     const char* protection = level ? protect->c_str() : unprotect ? "none" : "kept";
     fmt::print("bytes_in={} bytes_out={} object_streams={} protection={}\n", size, bytes->size(),
                object_streams ? 1 : 0, protection);
@@ -176,7 +164,7 @@ int incremental(qbench::Args args) {
     options.free_unlinked = true;
     auto bytes = cos::write_incremental(*doc, options);
     if (!bytes) return qbench::fail(bytes.error().text());
-    if (!write_whole(files[1], *bytes)) return 1;
+    if (!qbench::write_output(files[1], *bytes)) return 1;
     fmt::print("bytes_in={} bytes_out={}\n", size, bytes->size());
     return 0;
 }

@@ -16,6 +16,7 @@ std::string CosError::text() const {
     case Kind::WrongPassword: return "the password is incorrect";
     case Kind::UnsupportedSecurity: return fmt::format("unsupported security: {}", message_);
     case Kind::LockPoisoned: return "internal lock poisoned";
+    case Kind::Unsavable: return message_;
     case Kind::ReadOnly:
         return "this document was opened read-only with a decode limit and cannot be saved";
     }

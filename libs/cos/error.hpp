@@ -26,6 +26,7 @@ public:
         UnsupportedSecurity,
         LockPoisoned,
         ReadOnly,
+        Unsavable,
     };
 
     static CosError fast_web_view(std::string text) { return {Kind::FastWebView, std::move(text)}; }
@@ -53,6 +54,8 @@ public:
     }
     static CosError lock_poisoned() { return {Kind::LockPoisoned, {}}; }
     static CosError read_only() { return {Kind::ReadOnly, {}}; }
+    // Saving would lose or damage what the document holds; the text says why.
+    static CosError unsavable(std::string text) { return {Kind::Unsavable, std::move(text)}; }
 
     Kind kind() const { return kind_; }
     // The payload text of FastWebView, Syntax (the message), Decode and UnsupportedSecurity.

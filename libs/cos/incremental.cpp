@@ -37,7 +37,7 @@ CosResult<ByteVector> write_incremental(const Document& document, const WriteOpt
 CosResult<ByteVector> detail::write_incremental(const Document& document,
                                                 const WriteOptions& options,
                                                 const WriteSecurity& security) {
-    if (document.decode_limit() < max_decoded_size) return std::unexpected(CosError::read_only());
+    QTRY_VOID(security.check_savable(document));
     if (document.revisions().empty() || security.changed || document.full_rewrite_required())
         return detail::write_full(document, options, default_flate_level, security);
 

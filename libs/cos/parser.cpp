@@ -519,6 +519,39 @@ CosResult<Dict> Lexer::dict_body(unsigned depth) {
     }
 }
 
+std::optional<Dict> salvage_dict(ByteSpan b, std::size_t from, std::uint64_t& work,
+                                 std::uint64_t max_work) {
+    const std::string_view text = base::as_chars(b);
+    Lexer lx(b, from);
+    lx.skip_white();
+    if (lx.position() + 1 >= b.size() || text.substr(lx.position(), 2) != "<<")
+        return std::nullopt;
+    const std::size_t start = lx.position() + 2;
+    const std::size_t end = std::min(
+        {text.find("startxref", start), text.find("trailer", start), b.size()});
+    Lexer in(b.first(end), start);
+    Dict dict;
+    while (work <= max_work) {
+        in.skip_white();
+        if (in.at_end()) break;
+        const std::size_t at = in.position();
+        if (text.substr(at, 2) == ">>") break;
+        in.set_position(at + 1);
+        if (b[at] != '/') continue;
+        std::string key = in.name_body();
+        const std::size_t value_at = in.position();
+        in.set_object_count(0);
+        auto value = in.object_depth(1);
+        work += in.position() - at;
+        if (!value) {
+            in.set_position(value_at + 1);
+            continue;
+        }
+        dict.set(std::move(key), std::move(*value));
+    }
+    return dict;
+}
+
 // ---- endstream search ----
 
 const std::vector<std::size_t>& EndstreamTable::offsets(ByteSpan bytes) {

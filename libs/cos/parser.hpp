@@ -86,6 +86,18 @@ private:
     std::uint64_t count_ = 0;
 };
 
+// The entries of a dictionary at `at` whose syntax is damaged (a stray byte
+// that opens a string or an array would swallow every entry after it): each
+// key whose value parses is kept; bytes where a key belongs, and the first
+// byte of a value that does not parse, are passed over one at a time. Ends at
+// the dictionary's ">>", at the next "startxref" or "trailer", or once `work`
+// (grown by the bytes the parses cover) passes `max_work`. Nothing when no
+// "<<" begins there. Meant for trailers, whose entries the file's reading
+// depends on.
+inline constexpr std::uint64_t max_salvage_work = 4u << 20;
+std::optional<Dict> salvage_dict(ByteSpan bytes, std::size_t at, std::uint64_t& work,
+                                 std::uint64_t max_work);
+
 // Gives the value of an indirect /Length (object number, generation), or nothing.
 using LengthResolver = std::function<std::optional<std::uint64_t>(std::uint32_t, std::uint16_t)>;
 

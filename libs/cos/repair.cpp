@@ -238,6 +238,9 @@ CosResult<void> Document::reconstruct() {
                    : 0;
     };
     std::optional<Candidate> best;
+    std::vector<std::uint64_t> damaged_trailers;
+    // The newest trailer dictionary read, whatever its /Root.
+    std::optional<Dict> newest_parsed;
     // The bytes covered by the candidates' parses (see repair_work_limit).
     std::uint64_t work = 0;
     const std::uint64_t work_limit = repair_work_limit(len);
@@ -252,7 +255,17 @@ CosResult<void> Document::reconstruct() {
         Lexer lx(b, at + 7);
         auto o = lx.object();
         work += lx.position() - at;
-        if (o && o->as_dict()) consider(std::move(*o->as_dict()), at);
+        if (o && o->as_dict()) {
+            newest_parsed = *o->as_dict();
+            consider(std::move(*o->as_dict()), at);
+        } else if (auto salvaged = salvage_dict(b, at + 7, work, work_limit)) {
+            // Losing the entries after the damage would lose /Encrypt and
+            // /ID: the file would then be read and saved as if it were not
+            // encrypted.
+            if (!salvaged->empty()) damaged_trailers.push_back(at);
+            newest_parsed = *salvaged;
+            consider(std::move(*salvaged), at);
+        }
     }
     for (std::uint64_t off : xref_candidates) {
         if (work > work_limit) break;
@@ -269,6 +282,11 @@ CosResult<void> Document::reconstruct() {
     }
     Dict trailer;
     if (best) {
+        if (std::find(damaged_trailers.begin(), damaged_trailers.end(), best->position) !=
+            damaged_trailers.end())
+            note_repair(fmt::format("the trailer at {} is damaged; kept the entries that could "
+                                    "be read",
+                                    best->position));
         trailer = std::move(best->trailer);
     } else {
         bool found = false;
@@ -282,6 +300,16 @@ CosResult<void> Document::reconstruct() {
             break;
         }
         if (!found) return std::unexpected(CosError::syntax("no document catalog found", 0));
+        // A trailer whose /Root is damaged still holds the file's /Encrypt,
+        // /ID and /Info: without them the file would be read, and saved, as
+        // if it were not encrypted.
+        if (newest_parsed) {
+            const Object root = *trailer.get("Root");
+            trailer = std::move(*newest_parsed);
+            trailer.set("Root", root);
+            note_repair("the trailer's /Root leads to no catalog; kept its other entries with the "
+                        "catalog found by the object headers");
+        }
     }
     for (std::string_view k : chain_keys) trailer.remove(k);
     trailer_ = std::move(trailer);

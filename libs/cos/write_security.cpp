@@ -22,6 +22,17 @@ WriteSecurity WriteSecurity::of(const Document& document) {
     return s;
 }
 
+CosResult<void> WriteSecurity::check_savable(const Document& document) const {
+    if (document.decode_limit() < max_decoded_size) return std::unexpected(CosError::read_only());
+    if (!changed && (document.reading_handler() || document.encryption_dict_number()) &&
+        !document.trailer().get("Encrypt"))
+        return std::unexpected(
+            CosError::unsavable("the file is encrypted but its repaired trailer no longer names "
+                                "the encryption dictionary; saving would leave its content "
+                                "unreadable"));
+    return {};
+}
+
 Object WriteSecurity::prepare(const Object& object, std::uint32_t num, std::uint16_t generation,
                               bool exempt) const {
     if (!handler || exempt) return object;

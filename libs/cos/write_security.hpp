@@ -10,6 +10,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "cos/error.hpp"
 #include "cos/object.hpp"
 #include "cos/security.hpp"
 
@@ -35,6 +36,13 @@ struct WriteSecurity {
 
     // The state of a document's active writing slot.
     static WriteSecurity of(const Document& document);
+
+    // Whether the document can be written under this state: not when it was
+    // opened read-only with a decode limit, nor when it was read encrypted
+    // but its trailer no longer names the encryption dictionary (a repair
+    // that lost it): the objects would be written without the dictionary
+    // that a reader needs to decrypt them.
+    CosResult<void> check_savable(const Document& document) const;
 
     bool encrypts() const { return handler != nullptr; }
     // The object as written under `num` `generation`: encrypted unless there is

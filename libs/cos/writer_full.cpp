@@ -193,7 +193,7 @@ CosResult<ByteVector> write_full_with_flate_level(const Document& document,
 CosResult<ByteVector> detail::write_full(const Document& document, const WriteOptions& options,
                                          std::uint8_t level, const WriteSecurity& security) {
     level = std::min<std::uint8_t>(level, 9);
-    if (document.decode_limit() < max_decoded_size) return std::unexpected(CosError::read_only());
+    QTRY_VOID(security.check_savable(document));
 
     // A copy with caches of its own: stamping the date and loading every
     // object leave the caller's document and its caches alone.

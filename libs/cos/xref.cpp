@@ -6,6 +6,7 @@
 #include <limits>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "cos/parser.hpp"
 
@@ -91,12 +92,37 @@ std::optional<XrefEntry> entry_of_row(const Row& r) {
     }
 }
 
-// The trailer after "trailer": a dictionary, or a stream's dictionary.
-CosResult<Dict> read_trailer(Lexer& lx) {
-    Object o = QTRY(lx.object());
-    if (auto* d = o.as_dict()) return std::move(*d);
-    if (auto* s = o.as_stream()) return std::move(s->dict);
-    return std::unexpected(syntax("trailer is not a dictionary", lx.position()));
+// The trailer after "trailer": a dictionary, or a stream's dictionary. The
+// parser drops junk where a key belongs, and a stray byte that opens a string
+// or an array swallows the entries after it, /Encrypt and /ID among them:
+// the file would then be read, and saved, as if it were not encrypted. So the
+// entries a salvaging reading finds beyond the parser's are kept too, with a
+// note; for a sound dictionary both readings agree.
+CosResult<Dict> read_trailer(Lexer& lx, std::vector<std::string>& notes) {
+    const std::size_t at = lx.position();
+    auto o = lx.object();
+    std::optional<Dict> dict;
+    if (o) {
+        if (auto* d = o->as_dict()) dict = std::move(*d);
+        else if (auto* s = o->as_stream()) dict = std::move(s->dict);
+        else return std::unexpected(syntax("trailer is not a dictionary", lx.position()));
+    }
+    std::uint64_t work = 0;
+    auto salvaged = salvage_dict(lx.bytes(), at, work, max_salvage_work);
+    if (!dict && (!salvaged || salvaged->empty())) return std::unexpected(std::move(o).error());
+    if (!dict) dict.emplace();
+    std::vector<std::string> kept;
+    if (salvaged)
+        for (const auto& [key, value] : *salvaged)
+            if (!dict->contains(key)) {
+                kept.push_back("/" + key);
+                dict->set(key, value);
+            }
+    if (!kept.empty())
+        notes.push_back(fmt::format("the trailer at {} is damaged; kept its entries {} that the "
+                                    "damage hides",
+                                    at, fmt::join(kept, " ")));
+    return std::move(*dict);
 }
 
 // A subsection header "first count" after the range checks.
@@ -180,7 +206,10 @@ CosResult<std::optional<SectionRead>> compact_table(const XrefSource& src, Lexer
             have_prev = true;
         }
     }
-    out.trailer = QTRY(read_trailer(lx));
+    std::vector<std::string> damage;
+    out.trailer = QTRY(read_trailer(lx, damage));
+    // A damaged trailer is read the full way, which notes the repair.
+    if (!damage.empty()) return std::optional<SectionRead>{};
     if (!regular) return std::optional<SectionRead>{};
     out.is_stream = false;
     return std::optional<SectionRead>(std::move(out));
@@ -232,7 +261,7 @@ CosResult<SectionTrailer> full_table(const XrefSource& src, Lexer& lx, std::uint
             }
         }
     }
-    Dict trailer = QTRY(read_trailer(lx));
+    Dict trailer = QTRY(read_trailer(lx, notes));
     return SectionTrailer{std::move(trailer), false};
 }
 
