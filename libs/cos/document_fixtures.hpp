@@ -117,4 +117,20 @@ inline CosResult<Document> open(std::string_view s) {
     return Document::open(share(s));
 }
 
+// A new document of one US Letter page whose content stream (Flate
+// compressed) holds `content`: 1 is the page tree, 2 the catalog.
+inline Document one_page_document(std::string_view content) {
+    Document doc = Document::new_empty();
+    const ObjRef stream = doc.add(Stream::flate(Dict{}, base::as_span(content)));
+    const ObjRef page = doc.add(Dict{{"Type", Object::name("Page")},
+                                     {"Parent", Object(ObjRef{1, 0})},
+                                     {"MediaBox", Object(Array{0, 0, 612, 792})},
+                                     {"Contents", Object(stream)}});
+    doc.set(1, 0,
+            Dict{{"Type", Object::name("Pages")},
+                 {"Kids", Object(Array{Object(page)})},
+                 {"Count", Object(1)}});
+    return doc;
+}
+
 } // namespace quillery::cos::fixtures

@@ -55,16 +55,7 @@ constexpr std::string_view metadata_xml = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"
 // One page with a compressed content stream, an XMP metadata stream, and an
 // Info dictionary with a literal and a UTF-16 title.
 Document sample_document() {
-    Document doc = Document::new_empty(); // 1 pages, 2 catalog
-    const ObjRef content = doc.add(Stream::flate(Dict{}, base::as_span(page_content)));
-    const ObjRef page = doc.add(Dict{{"Type", Object::name("Page")},
-                                     {"Parent", Object(ObjRef{1, 0})},
-                                     {"MediaBox", Object(Array{0, 0, 612, 792})},
-                                     {"Contents", Object(content)}});
-    doc.set(1, 0,
-            Dict{{"Type", Object::name("Pages")},
-                 {"Kids", Object(Array{Object(page)})},
-                 {"Count", Object(1)}});
+    Document doc = fixtures::one_page_document(page_content); // 1 pages, 2 catalog
     const ObjRef meta = doc.add(
         Stream::from_raw(Dict{{"Type", Object::name("Metadata")}, {"Subtype", Object::name("XML")}},
                          base::to_vector(metadata_xml)));

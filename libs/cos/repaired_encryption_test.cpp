@@ -25,16 +25,7 @@ constexpr std::string_view page_content = "BT /F1 12 Tf 72 720 Td (Hello, secret
 // One page and an Info title, protected with the user password "user" and
 // written with a classic cross-reference table and trailer.
 std::string protected_file(EncryptionLevel level) {
-    Document doc = Document::new_empty(); // 1 pages, 2 catalog
-    const ObjRef content = doc.add(Stream::flate(Dict{}, base::as_span(page_content)));
-    const ObjRef page = doc.add(Dict{{"Type", Object::name("Page")},
-                                     {"Parent", Object(ObjRef{1, 0})},
-                                     {"MediaBox", Object(Array{0, 0, 612, 792})},
-                                     {"Contents", Object(content)}});
-    doc.set(1, 0,
-            Dict{{"Type", Object::name("Pages")},
-                 {"Kids", Object(Array{Object(page)})},
-                 {"Count", Object(1)}});
+    Document doc = fixtures::one_page_document(page_content);
     doc.trailer_mut().set("Info", doc.add(Dict{{"Title", Object::string("Secret title")}}));
     crypt::EncryptionRequest request;
     request.seed.fill(0x33);
