@@ -90,10 +90,15 @@ TEST(Open, CatalogCheck) {
     pdf.stream(3, "/Pages 2 0 R", "data").object(4, "<< /Pages 2 0 R >>");
     auto stream_root = open(testing::PdfFixture(pdf).trailer("/Root 3 0 R").build());
     ASSERT_TRUE(stream_root);
-    ASSERT_EQ(stream_root->repair_notes().size(), 2u);
+    ASSERT_EQ(stream_root->repair_notes().size(), 3u);
     EXPECT_EQ(
         stream_root->repair_notes()[0],
         "cross-reference data does not lead to a valid catalog; rebuilding from object headers");
+    // The trailer's other entries (here /Size) stay with the catalog found.
+    EXPECT_EQ(stream_root->repair_notes()[1],
+              "the trailer's /Root leads to no catalog; kept its other entries with the catalog "
+              "found by the object headers");
+    EXPECT_TRUE(stream_root->trailer().contains("Size"));
     EXPECT_EQ(stream_root->root(), (ObjRef{1, 0}));
     auto pages_only = open(testing::PdfFixture(pdf).trailer("/Root 4 0 R").build());
     ASSERT_TRUE(pages_only);
