@@ -243,6 +243,14 @@ Edit Edit::batch(std::string label, std::vector<Edit> edits) {
     return Edit(EditKind::Batch, Batch{std::move(label), std::move(edits)});
 }
 
+Edit Edit::protect_with_password(Protection protection) {
+    return Edit(EditKind::ProtectWithPassword, std::move(protection));
+}
+
+Edit Edit::remove_security() {
+    return Edit(EditKind::RemoveSecurity, std::monostate{});
+}
+
 Edit Edit::pending(EditKind kind) {
     return Edit(kind, std::monostate{});
 }
@@ -255,6 +263,8 @@ Label Edit::label() const {
         return Label::with("Change {key}", c->key);
     }
     if (const Batch* b = batch()) return Label::plain(b->label);
+    if (kind_ == EditKind::ProtectWithPassword) return Label::plain("Protect with password");
+    if (kind_ == EditKind::RemoveSecurity) return Label::plain("Remove security");
     // A variant without its library: its name in words, so that a refusal
     // still reads naturally if it ever reaches a list.
     std::string text = words_of(kind_name(kind_));
@@ -273,6 +283,67 @@ void JsOutput::append(const JsOutput& other) {
     add(notices, other.notices);
 }
 
+namespace {
+
+// Changing the protection needs owner rights (or no protection at all).
+Result<void, EditError> require_owner(const cos::Document& store) {
+    const auto& handler = store.reading_handler();
+    if (handler && handler->opened_as_user())
+        return std::unexpected(EditError::forbidden("changing security"));
+    return {};
+}
+
+bool plain_ascii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+} // namespace
+
+Result<crypt::Seed, EditError> EditCtx::entropy() {
+    auto seed = crypt::random_seed();
+    if (!seed) return std::unexpected(EditError::of(EditError::Kind::Protection, seed.error().text()));
+    return *seed;
+}
+
+Result<void, EditError> Protection::validate() const {
+    auto refuse = [](const char* text) {
+        return std::unexpected(EditError::of(EditError::Kind::Protection, text));
+    };
+    const bool has_open = open_password && !open_password->empty();
+    const bool has_perm = permissions_password && !permissions_password->empty();
+    if (!has_open && !has_perm)
+        return refuse("enter a password to open the document, a permissions password, or both");
+    for (const auto* given : {&open_password, &permissions_password})
+        if (*given && !(*given)->empty() &&
+            crypt::effective_password(crypt::EncryptionLevel::Aes256, **given).empty())
+            return refuse("passwords can't be empty or made only of characters that passwords "
+                          "ignore, such as soft hyphens");
+    if (level != crypt::EncryptionLevel::Aes256 &&
+        ((has_open && !plain_ascii(*open_password)) || (has_perm && !plain_ascii(*permissions_password))))
+        return refuse("this compatibility level supports only plain ASCII passwords; use AES-256");
+    // RC4-40 files have no bits for form filling, accessibility, assembly and
+    // high-quality print of their own: they follow the other bits.
+    const std::uint32_t extended = permissions & 0xF00;
+    if (level == crypt::EncryptionLevel::Rc4_40 && has_perm && extended != 0 && extended != 0xF00)
+        return refuse("individual modification permissions require AES-256, AES-128 or RC4-128");
+    if (has_open && has_perm) {
+        if (*open_password == *permissions_password)
+            return refuse("the open password and the permissions password must be different");
+        if (crypt::effective_password(level, *open_password) ==
+            crypt::effective_password(level, *permissions_password))
+            return refuse("the open password and the permissions password must be different (PDF "
+                          "readers treat these two as the same password)");
+    }
+    return {};
+}
+
+std::uint32_t Protection::permission_bits() const {
+    const bool has_perm = permissions_password && !permissions_password->empty();
+    return has_perm ? permissions : 0xFFFFFFFFu;
+}
+
 Result<void, EditError> run_edit(cos::Document& store, const Edit& edit, EditCtx& ctx) {
     switch (edit.kind()) {
     case EditKind::ChangeInfo: {
@@ -286,6 +357,38 @@ Result<void, EditError> run_edit(cos::Document& store, const Edit& edit, EditCtx
         const Batch* b = edit.batch();
         if (!b) return {};
         for (const Edit& inner : b->edits) QTRY_VOID(run_edit(store, inner, ctx));
+        return {};
+    }
+    case EditKind::ProtectWithPassword: {
+        const Protection* p = edit.protection();
+        if (!p) return std::unexpected(EditError::unavailable(edit.kind()));
+        QTRY_VOID(require_owner(store));
+        QTRY_VOID(p->validate());
+        const crypt::Seed seed = QTRY(ctx.entropy());
+        const bool has_open = p->open_password && !p->open_password->empty();
+        const bool has_perm = p->permissions_password && !p->permissions_password->empty();
+        if (!has_open && !has_perm)
+            return std::unexpected(EditError::of(EditError::Kind::Protection,
+                                                 "enter an opening password or an owner password"));
+        crypt::EncryptionRequest request;
+        request.seed = seed;
+        request.user_password = has_open ? *p->open_password : std::string();
+        request.owner_password = has_perm ? *p->permissions_password : request.user_password;
+        request.permissions = p->permission_bits();
+        request.level = p->level;
+        request.encrypt_metadata = p->encrypt_metadata;
+        auto done = store.set_encryption(request);
+        if (!done) return std::unexpected(EditError::of(EditError::Kind::Protection, done.error().text()));
+        return {};
+    }
+    case EditKind::RemoveSecurity: {
+        QTRY_VOID(require_owner(store));
+        const bool secured = store.security_changed() ? store.writing_handler() != nullptr
+                                                      : store.reading_handler() != nullptr;
+        if (!secured)
+            return std::unexpected(EditError::of(EditError::Kind::Protection, "the document isn't protected"));
+        auto done = store.remove_encryption();
+        if (!done) return std::unexpected(EditError::of(EditError::Kind::Protection, done.error().text()));
         return {};
     }
     default: return std::unexpected(EditError::unavailable(edit.kind()));
@@ -314,6 +417,14 @@ Scope scope_of(const Edit& edit) {
 
 std::optional<Keys> keys_after(const Edit& edit) {
     if (edit.kind() == EditKind::RemoveSecurity) return Keys{};
+    if (const Protection* p = edit.protection()) {
+        auto given = [](const std::optional<std::string>& s) {
+            return s && !s->empty() ? s : std::nullopt;
+        };
+        Keys keys{given(p->open_password), given(p->permissions_password)};
+        if (!keys.permissions) keys.permissions = keys.open;
+        return keys;
+    }
     if (const Batch* b = edit.batch())
         for (auto it = b->edits.rbegin(); it != b->edits.rend(); ++it)
             if (auto keys = keys_after(*it)) return keys;

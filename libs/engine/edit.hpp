@@ -19,6 +19,7 @@
 
 #include "base/result.hpp"
 #include "cos/document.hpp"
+#include "crypt/create.hpp"
 #include "forms/fields.hpp"
 #include "organize/organize.hpp"
 
@@ -233,6 +234,20 @@ struct Keys {
 
 class Edit;
 
+// The record of the password-protection dialog.
+struct Protection {
+    std::optional<std::string> open_password;
+    std::optional<std::string> permissions_password;
+    std::uint32_t permissions = 0; // requested bits, laid out as /P
+    crypt::EncryptionLevel level = crypt::EncryptionLevel::Aes256;
+    bool encrypt_metadata = true;
+
+    // The refusals of the dialog's checks, or success.
+    Result<void, EditError> validate() const;
+    // All bits when there is no permissions password.
+    std::uint32_t permission_bits() const;
+};
+
 // Payloads of the variants that run today.
 struct ChangeInfo {
     std::string key;
@@ -248,17 +263,20 @@ public:
     // Change a document information entry ("Title", "Author"...).
     static Edit change_info(std::string key, std::string value);
     static Edit batch(std::string label, std::vector<Edit> edits);
+    static Edit protect_with_password(Protection protection);
+    static Edit remove_security();
     // A variant whose library is not built yet: it is refused when run.
     static Edit pending(EditKind kind);
 
     EditKind kind() const { return kind_; }
     const ChangeInfo* change_info() const { return std::get_if<ChangeInfo>(&payload_); }
     const Batch* batch() const { return std::get_if<Batch>(&payload_); }
+    const Protection* protection() const { return std::get_if<Protection>(&payload_); }
     // The English undo label.
     Label label() const;
 
 private:
-    using Payload = std::variant<std::monostate, ChangeInfo, Batch>;
+    using Payload = std::variant<std::monostate, ChangeInfo, Batch, Protection>;
     Edit(EditKind kind, Payload payload)
         : kind_(kind)
         , payload_(std::move(payload)) {}
@@ -293,6 +311,9 @@ struct EditCtx {
     std::optional<std::string> mod_date;
     Date today;
     bool script_ran_too_long = false;
+
+    // Fresh random bytes for key material.
+    Result<crypt::Seed, EditError> entropy();
 };
 
 // Carries out one edit on the store. A failure may leave earlier steps of

@@ -514,3 +514,108 @@ TEST(Saving, SignedDocumentsAreNeverRewritten) {
 
 } // namespace
 } // namespace quillery::engine
+
+namespace quillery::engine {
+namespace {
+
+Protection protection(std::optional<std::string> open, std::optional<std::string> perms,
+                      crypt::EncryptionLevel level = crypt::EncryptionLevel::Aes256) {
+    Protection p;
+    p.open_password = std::move(open);
+    p.permissions_password = std::move(perms);
+    p.permissions = 4;
+    p.level = level;
+    return p;
+}
+
+TEST(Protection, ChecksOfTheDialog) {
+    using L = crypt::EncryptionLevel;
+    struct Case {
+        Protection p;
+        const char* error; // nullptr: accepted
+    } cases[] = {
+        {protection(std::nullopt, std::nullopt),
+         "enter a password to open the document, a permissions password, or both"},
+        {protection("", ""), "enter a password to open the document, a permissions password, or both"},
+        {protection("\xC2\xAD", std::nullopt),
+         "passwords can't be empty or made only of characters that passwords ignore, such as soft "
+         "hyphens"},
+        {protection("pässword", std::nullopt, L::Aes128),
+         "this compatibility level supports only plain ASCII passwords; use AES-256"},
+        {protection("same", "same"), "the open password and the permissions password must be different"},
+        {protection("a\xC2\xAD" "b", "ab"),
+         "the open password and the permissions password must be different (PDF readers treat "
+         "these two as the same password)"},
+        {protection("open", std::nullopt), nullptr},
+        {protection(std::nullopt, "owner", L::Rc4_128), nullptr},
+    };
+    for (const Case& c : cases) {
+        auto checked = c.p.validate();
+        if (!c.error) {
+            EXPECT_TRUE(checked) << checked.error().text();
+            continue;
+        }
+        ASSERT_FALSE(checked) << c.error;
+        EXPECT_EQ(checked.error().kind(), EditError::Kind::Protection);
+        EXPECT_EQ(checked.error().text(), c.error);
+    }
+    Protection rc4_40 = protection("u", "o", L::Rc4_40);
+    rc4_40.permissions = 4 | 256;
+    EXPECT_FALSE(rc4_40.validate());
+    EXPECT_EQ(protection("u", std::nullopt).permission_bits(), 0xFFFFFFFFu);
+    EXPECT_EQ(protection("u", "o").permission_bits(), 4u);
+}
+
+TEST(Protection, ProtectSaveReopenAndRemove) {
+    Session s;
+    const DocId id = open_ok(s, pages_pdf(2));
+    Document& doc = *s.find(id);
+    auto none = s.apply(id, Edit::remove_security());
+    ASSERT_FALSE(none);
+    EXPECT_EQ(none.error().text(), "the document isn't protected");
+
+    ASSERT_TRUE(s.apply(id, Edit::protect_with_password(protection("open-pw", std::nullopt))));
+    EXPECT_EQ(doc.editor->current_keys, (Keys{"open-pw", "open-pw"}));
+    EXPECT_EQ(doc.password, "open-pw");
+    EXPECT_EQ(doc.editor->undo.back().label.text, "Protect with password");
+    auto saved = s.save_bytes(id);
+    ASSERT_TRUE(saved) << saved.error().text();
+    ASSERT_TRUE(s.check_save(id, *saved));
+    ASSERT_TRUE(s.mark_saved(id, *saved, std::nullopt));
+    EXPECT_EQ(doc.editor->saved_keys, (Keys{"open-pw", "open-pw"}));
+
+    Session other;
+    auto locked = other.open("p.pdf", std::nullopt, *saved, std::nullopt);
+    ASSERT_FALSE(locked);
+    EXPECT_EQ(locked.error().text(), "the document is protected by a password");
+    const DocId reopened = open_ok(other, text_of(*saved), "open-pw");
+    EXPECT_EQ(title_of(*other.find(reopened)), "Original title");
+
+    ASSERT_TRUE(s.apply(id, Edit::remove_security()));
+    EXPECT_EQ(doc.editor->current_keys, Keys{});
+    auto plain = s.save_bytes(id);
+    ASSERT_TRUE(plain);
+    ASSERT_TRUE(s.check_save(id, *plain));
+    EXPECT_TRUE(Session{}.open("plain.pdf", std::nullopt, *plain, std::nullopt));
+    // Revert goes back to the protected saved file with the saved keys.
+    ASSERT_TRUE(s.revert(id));
+    EXPECT_EQ(doc.editor->current_keys, (Keys{"open-pw", "open-pw"}));
+}
+
+TEST(Protection, UserPasswordCannotChangeSecurity) {
+    const std::string file = test::encrypted(pages_pdf(1), "user", "owner", 0xFFFFFFFFu);
+    Session s;
+    const DocId id = open_ok(s, file, "user");
+    auto refused = s.apply(id, Edit::protect_with_password(protection(std::nullopt, std::nullopt)));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(),
+              "the document's security settings don't allow changing security; open it with the "
+              "owner password to make this change");
+    // Directly through run_edit too (previews call it without the session's check).
+    cos::Document copy = s.find(id)->editor->store;
+    EditCtx ctx;
+    EXPECT_EQ(run_edit(copy, Edit::remove_security(), ctx).error().kind(), EditError::Kind::Forbidden);
+}
+
+} // namespace
+} // namespace quillery::engine
