@@ -156,7 +156,7 @@ void InstanceServer::run() {
             }
         }
         const char* answer = ok ? "ok\n" : "bad\n";
-        [[maybe_unused]] auto ignored = ::write(c, answer, std::strlen(answer));
+        [[maybe_unused]] auto ignored = ::send(c, answer, std::strlen(answer), MSG_NOSIGNAL);
         ::close(c);
         if (ok) receiver_(std::move(files));
     }
@@ -184,7 +184,7 @@ PlatformResult<void> hand_off(const std::filesystem::path& socket_path,
     const std::string message = nlohmann::json{{"files", files}}.dump();
     std::size_t done = 0;
     while (done < message.size()) {
-        const ssize_t n = ::write(fd, message.data() + done, message.size() - done);
+        const ssize_t n = ::send(fd, message.data() + done, message.size() - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             auto e = error_of("hand-off");
