@@ -267,5 +267,20 @@ TEST_F(AppTest, SavesACopyAndTheDocumentIsCleanAgain) {
     EXPECT_EQ(app.quit(), 0) << app.log();
 }
 
+TEST_F(AppTest, CommandPaletteRunsWhatIsTyped) {
+    UiApp app({});
+    ASSERT_TRUE(app.started()) << app.failure();
+    EXPECT_EQ(app.call("ui.command", {{"id", "view.palette"}})["ran"], "view.palette");
+    EXPECT_EQ(app.call("ui.state")["palette_open"], true);
+    app.call("ui.type", {{"text", "about"}});
+    Json rows = app.call("ui.inspect", {{"role", "MenuItem"}, {"query", "about"}});
+    ASSERT_GE(rows["count"].get<int>(), 1) << rows.dump();
+    app.call("ui.key", {{"key", "Enter"}});
+    auto state = app.wait_state([](const Json& s) { return s["dialog"] == "About"; });
+    ASSERT_TRUE(state) << app.log();
+    EXPECT_EQ((*state)["palette_open"], false);
+    EXPECT_EQ(app.quit(), 0) << app.log();
+}
+
 } // namespace
 } // namespace quillery::testing

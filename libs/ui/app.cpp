@@ -383,6 +383,11 @@ bool QuilleryApp::run_action(std::string_view id) {
         dialog_ = Dialog::About;
         return true;
     }
+    if (id == "view.palette") {
+        palette_open_ = !palette_open_;
+        palette_focus_ = palette_open_;
+        return true;
+    }
     if (id == "view.next_tab" || id == "view.previous_tab") {
         if (tabs_.empty()) return false;
         const std::size_t n = tabs_.size();
@@ -429,6 +434,13 @@ void QuilleryApp::logic(control::Toolkit& toolkit,
     while (!keys_.empty()) {
         const auto [code, mods] = keys_.front();
         keys_.pop_front();
+        if (palette_open_) {
+            // The palette keeps its query for the next opening when Escape closes it.
+            if (code == keys::scancode_named("Escape")) palette_open_ = false;
+            else if (code == keys::scancode_named("ArrowDown")) ++palette_selected_;
+            else if (code == keys::scancode_named("ArrowUp") && palette_selected_ > 0) --palette_selected_;
+            continue;
+        }
         if (password_prompt_ || close_prompt_ || dialog_ != Dialog::None) {
             if (code == keys::scancode_named("Escape")) {
                 dialog_ = Dialog::None;
@@ -520,7 +532,7 @@ control::Json QuilleryApp::state() {
                 {"language", prefs_.language},
                 {"mode", mode_},
                 {"notice", notice_.empty() ? Json(nullptr) : Json(notice_)},
-                {"palette_open", false},
+                {"palette_open", palette_open_},
                 {"password_prompt", password_prompt_.has_value()},
                 {"pending_opens", pending},
                 {"right_panel", right_panel_ ? Json(*right_panel_) : Json(nullptr)},
@@ -642,6 +654,12 @@ std::optional<std::string> QuilleryApp::set_option(const std::string& name, cons
         mode_ = "AllTools";
         for (auto [k, v] : modes)
             if (value == k) mode_ = v;
+        return std::nullopt;
+    }
+    if (name == "palette") {
+        palette_open_ = true;
+        palette_focus_ = true;
+        palette_query_ = value;
         return std::nullopt;
     }
     if (name == "home") {

@@ -132,6 +132,12 @@ private:
     engine::Session session_;
     std::string save_as_path_;
     std::vector<std::string> drop_preview_;
+    bool palette_open_ = false;
+    std::string palette_query_;
+    std::string palette_selected_query_;
+    std::size_t palette_selected_ = 0;
+    bool palette_focus_ = false;
+    void draw_palette();
     bool drop_cancelled_ = false;
     std::string title_field_;
     Preferences prefs_;

@@ -4,6 +4,7 @@
 
 #include "ui/app.hpp"
 #include "ui/control.hpp"
+#include "ui/palette.hpp"
 #include "ui/text.hpp"
 #include "ui/widgets.hpp"
 
@@ -70,8 +71,54 @@ void QuilleryApp::draw() {
     else
         draw_home();
     ImGui::End();
+    if (palette_open_) draw_palette();
     draw_dialogs();
     draw_notice();
+}
+
+void QuilleryApp::draw_palette() {
+    const ImGuiViewport* vp = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(vp->WorkPos.x + vp->WorkSize.x / 2, vp->WorkPos.y + 96), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(560, 0));
+    if (!ImGui::Begin("##palette", nullptr, kDialog & ~ImGuiWindowFlags_AlwaysAutoResize)) {
+        ImGui::End();
+        return;
+    }
+    push_group("palette", a11y::Role::Dialog, "Command palette");
+    ImGui::SetNextItemWidth(-1);
+    const bool entered = text_field("palette.query", "Search commands", palette_query_, false, palette_focus_);
+    palette_focus_ = false;
+    const auto hits = palette_hits(palette_query_, [&](const engine::commands::CommandSpec& c) { return command_enabled(c); });
+    // The selection belongs to the query it was made for.
+    if (palette_selected_query_ != palette_query_) palette_selected_ = 0;
+    palette_selected_query_ = palette_query_;
+    if (!hits.empty()) palette_selected_ = std::min(palette_selected_, hits.size() - 1);
+    std::optional<std::string> chosen;
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        ButtonStyle row;
+        row.role = a11y::Role::MenuItem;
+        row.enabled = hits[i].available;
+        row.selected = i == palette_selected_;
+        row.shortcut = hits[i].secondary;
+        row.width = ImGui::GetContentRegionAvail().x;
+        if (button(("hit." + hits[i].id).c_str(), hits[i].label, row)) chosen = hits[i].id;
+    }
+    if (hits.empty()) label("No commands match", colour_weak());
+    if (entered && !hits.empty() && hits[palette_selected_].available) chosen = hits[palette_selected_].id;
+    // A press outside the palette closes it and forgets the query.
+    const bool outside = ImGui::IsMouseClicked(ImGuiMouseButton_Left) &&
+                         !ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    pop_group();
+    ImGui::End();
+    if (chosen) {
+        palette_open_ = false;
+        palette_query_.clear();
+        execute(*chosen);
+    } else if (outside) {
+        palette_open_ = false;
+        palette_query_.clear();
+    }
 }
 
 void QuilleryApp::draw_menu_bar() {
