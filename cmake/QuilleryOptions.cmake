@@ -27,3 +27,9 @@ if(QUILLERY_FUZZ)
     # Coverage instrumentation for every library; the fuzz targets add the driver.
     add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+if(NOT CMAKE_BUILD_TYPE STREQUAL "Release")
+    # Some seventy test, fuzz and tool executables each carry the debug information of
+    # the static libraries they link; compressed, a build tree needs a third of the disk.
+    add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
