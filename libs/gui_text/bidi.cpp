@@ -108,8 +108,10 @@ std::vector<std::uint8_t> Analysis::line_levels(const Paragraph& para, std::size
     ubidi_setLine(b.get(), ls, le, line, &err);
     const UBiDiLevel* lv = U_SUCCESS(err) ? ubidi_getLevels(line, &err) : nullptr;
     if (U_SUCCESS(err) && lv) {
-        for (std::size_t i = start; i < end; ++i)
-            out[i] = lv[u.unit_of_byte[i - para.start] - static_cast<std::size_t>(ls)];
+        for (std::size_t i = start; i < end; ++i) {
+            const auto unit = static_cast<int32_t>(u.unit_of_byte[i - para.start]);
+            if (unit >= ls && unit < le) out[i] = lv[unit - ls];
+        }
     }
     ubidi_close(line);
     return out;

@@ -317,3 +317,23 @@ TEST(FontSets, FamilyWithoutFacesHasZeroMetrics) {
 
 } // namespace
 } // namespace quillery::gui_text
+
+namespace quillery::gui_text {
+namespace {
+
+TEST(Layout, InvalidUtf8IsReadAsReplacementCharacters) {
+    // Found by fuzzing: an invalid byte inside mixed right-to-left text made the
+    // reordering read past the levels of a row.
+    LayoutJob job = testing::job_of(std::string("\xd9\x85\xd8\xb1 \xd8\xa8\x32\x83\xd9\x85 e\xcc\x81 PDF", 20), 14.0F, 40.0F);
+    job.bidi_reorder = true;
+    const auto g = testing::lay(job);
+    EXPECT_TRUE(fonts::utf::valid(g->text()));
+    std::size_t glyphs = 0;
+    for (const PlacedRow& r : g->rows) glyphs += r.row->glyphs.size() + (r.ends_with_newline ? 1 : 0);
+    std::size_t chars = 0;
+    fonts::utf::for_each(g->text(), [&](char32_t) { ++chars; });
+    EXPECT_EQ(glyphs, chars);
+}
+
+} // namespace
+} // namespace quillery::gui_text

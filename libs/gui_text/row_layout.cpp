@@ -186,8 +186,39 @@ void append_overflow_character(FontSet& fonts, float ppp, const LayoutJob& job, 
     row.glyphs.push_back(std::move(g));
 }
 
+namespace {
+
+// A job whose text is not valid UTF-8 is laid out with every invalid piece read
+// as U+FFFD (as the layout decodes it), the section ranges moved to match, so
+// that byte offsets derived from glyphs always point into the text.
+std::shared_ptr<const LayoutJob> with_valid_text(std::shared_ptr<const LayoutJob> job) {
+    if (fonts::utf::valid(job->text)) return job;
+    const std::string& old = job->text;
+    std::vector<std::size_t> moved(old.size() + 1, 0);
+    std::string text;
+    text.reserve(old.size() + 8);
+    std::size_t p = 0;
+    while (p < old.size()) {
+        const std::size_t start = p;
+        const char32_t c = fonts::utf::next(old, p);
+        for (std::size_t b = start; b < p; ++b) moved[b] = text.size();
+        fonts::utf::append(text, c);
+    }
+    moved[old.size()] = text.size();
+    auto copy = std::make_shared<LayoutJob>(*job);
+    copy->text = std::move(text);
+    for (LayoutSection& s : copy->sections) {
+        s.byte_start = moved[std::min(s.byte_start, old.size())];
+        s.byte_end = std::max(s.byte_start, moved[std::min(s.byte_end, old.size())]);
+    }
+    return copy;
+}
+
+} // namespace
+
 std::shared_ptr<const Galley> layout(FontSet& fonts, std::shared_ptr<const LayoutJob> job,
                                      float ppp) {
+    job = with_valid_text(std::move(job));
     if (job->wrap.max_rows == 0) {
         auto g = std::make_shared<Galley>();
         g->job = job;
