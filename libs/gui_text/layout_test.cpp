@@ -337,3 +337,74 @@ TEST(Layout, InvalidUtf8IsReadAsReplacementCharacters) {
 
 } // namespace
 } // namespace quillery::gui_text
+
+namespace quillery::gui_text {
+namespace {
+
+TextFormat plain(float size = 14.0F) { return TextFormat::simple({size, FontFamily::proportional()}, testing::BLACK); }
+
+TEST(SectionLayout, LetterSpacingBetweenClustersOnly) {
+    LayoutJob a;
+    a.append("ab", 0.0F, plain());
+    LayoutJob b;
+    TextFormat spaced = plain();
+    spaced.extra_letter_spacing = 3.0F;
+    b.append("ab", 0.0F, spaced);
+    const float wa = testing::lay(a)->intrinsic_size.x;
+    const float wb = testing::lay(b)->intrinsic_size.x;
+    // One gap between two clusters; none before the first.
+    EXPECT_NEAR(wb - wa, 3.0F, 0.01F);
+}
+
+TEST(SectionLayout, LeadingSpaceAndEmptySections) {
+    LayoutJob job;
+    job.append("", 5.0F, plain(30.0F));
+    job.append("x", 0.0F, plain());
+    const auto g = testing::lay(job);
+    ASSERT_EQ(g->rows.size(), 1U);
+    EXPECT_NEAR(g->rows[0].row->glyphs[0].pos.x, 5.0F, 0.01F);
+    // A paragraph made of one empty section takes that section's line height.
+    LayoutJob empty;
+    empty.append("", 0.0F, plain(30.0F));
+    const float h30 = testing::lay(empty)->rows[0].row->size.y;
+    LayoutJob small;
+    small.append("", 0.0F, plain(10.0F));
+    EXPECT_GT(h30, testing::lay(small)->rows[0].row->size.y);
+}
+
+TEST(SectionLayout, NewlinesWithoutBreaking) {
+    LayoutJob job = testing::job_of("a\nb");
+    job.break_on_newline = false;
+    const auto g = testing::lay(job);
+    ASSERT_EQ(g->rows.size(), 1U);
+    EXPECT_EQ(g->rows[0].row->glyphs.size(), 3U);
+    LayoutJob broken = testing::job_of("a\n");
+    const auto h = testing::lay(broken);
+    ASSERT_EQ(h->rows.size(), 2U);
+    EXPECT_EQ(h->rows[1].row->size.y, h->rows[0].row->size.y);
+}
+
+TEST(SectionLayout, ItalicsShiftTheTopOfTheQuad) {
+    TextFormat f = plain();
+    f.italics = true;
+    LayoutJob job;
+    job.append("l", 0.0F, f);
+    const auto g = testing::lay(job);
+    const Mesh& m = g->rows[0].row->visuals.mesh;
+    ASSERT_EQ(m.vertices.size(), 4U);
+    const float height = m.vertices[2].pos.y - m.vertices[0].pos.y;
+    EXPECT_NEAR(m.vertices[0].pos.x - m.vertices[2].pos.x, 0.25F * height, 1e-4);
+}
+
+TEST(SectionLayout, GlyphPositionsSnapToPixelsAtEveryScale) {
+    for (float ppp : {1.0F, 1.5F, 2.0F}) {
+        const auto g = testing::lay(testing::job_of("Snap to pixels"), ppp);
+        for (const Glyph& gl : g->rows[0].row->glyphs) {
+            const float px = gl.pos.x * ppp;
+            EXPECT_NEAR(px, std::round(px), 1e-3) << ppp;
+        }
+    }
+}
+
+} // namespace
+} // namespace quillery::gui_text
