@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cos/stream_filters.hpp"
+
 namespace quillery::cos {
 
 namespace appearance_clip {
@@ -209,8 +211,11 @@ CosError geometry_invalid() {
     return CosError::decode("annotation logical appearance geometry is invalid");
 }
 
-std::optional<std::string> decoded(const Stream& s, std::uint64_t limit) {
-    auto d = s.decoded_strict_within(limit);
+std::optional<std::string> decoded_text(const Document& document, const Stream& s,
+                                        std::uint64_t limit) {
+    auto d =
+        decode_stream(&document, s, DecodeRequest{.limit = limit, .strict = true, .counted = true})
+            .result;
     if (!d) return std::nullopt;
     return std::string(d->begin(), d->end());
 }
@@ -231,7 +236,8 @@ std::optional<CanonicalLayout> canonical_layout(const Document& document, const 
     const Dict& wd = wrapper.dict;
     if (!is_form(wd)) return std::nullopt;
     if (wrapper.data.view().size() > max_wrapper_raw) return std::nullopt;
-    if (decoded(wrapper, max_wrapper_decoded) != wrapper_content) return std::nullopt;
+    if (decoded_text(document, wrapper, max_wrapper_decoded) != wrapper_content)
+        return std::nullopt;
     const auto layout_ref = only_child(document, wd, layout_name);
     if (!layout_ref) return std::nullopt;
     const SharedObject layout = document.get(layout_ref->num);
@@ -239,7 +245,7 @@ std::optional<CanonicalLayout> canonical_layout(const Document& document, const 
     if (!ls || !is_form(ls->dict) || ls->dict.contains("Matrix") ||
         ls->data.view().size() > max_layout_raw)
         return std::nullopt;
-    const auto content = decoded(*ls, max_layout_decoded);
+    const auto content = decoded_text(document, *ls, max_layout_decoded);
     if (!content || !layout_content(*content)) return std::nullopt;
     const auto inner = only_child(document, ls->dict, original_name);
     if (!inner) return std::nullopt;

@@ -24,7 +24,7 @@ CosResult<ByteVector> DecodeBudget::charge(const Stream& stream, std::uint64_t c
     }
     const bool caller_bound = caller_limit < remaining;
     const std::uint64_t bound = caller_bound ? caller_limit : remaining;
-    CountedDecode decoded = (stream.*decoder)(bound);
+    CountedDecode decoded = decoder(stream, bound);
     if (decoded.result) {
         remaining = minus_saturating(remaining, decoded.produced);
         return std::move(decoded.result).value();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <unordered_set>
 #include <vector>
@@ -17,8 +18,9 @@ class Document;
 // A charge's caller limit that means "no limit of the caller's own".
 inline constexpr std::uint64_t no_caller_limit = std::numeric_limits<std::uint64_t>::max();
 
-// One of the counted decoding entry points of Stream.
-using CountedDecoder = CountedDecode (Stream::*)(std::uint64_t) const;
+// A counted decoding of a stream under a limit: one of the counted entry
+// points of Stream, or decode_stream through a document.
+using CountedDecoder = std::function<CountedDecode(const Stream&, std::uint64_t)>;
 
 // A plain value owned by one task and passed by exclusive reference; it only
 // counts down.
@@ -49,8 +51,9 @@ struct DecodeBudget {
 
     // One result per content stream of a page's /Contents value (a stream,
     // or an array of streams and references to streams; other elements are
-    // skipped), each charged like charge(stream, no_caller_limit,
-    // &Stream::decoded_within_counted). Defined with the object store.
+    // skipped), each decoded through decode_stream (filters resolved through
+    // the document) and charged like a counted decode without a caller limit.
+    // Defined with the object store.
     std::vector<CosResult<ByteVector>> decode_contents(const Document& document,
                                                        const Object& contents);
 };

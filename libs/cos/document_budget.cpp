@@ -2,6 +2,7 @@
 // of the budget that needs the object store.
 #include "cos/budget.hpp"
 #include "cos/document.hpp"
+#include "cos/stream_filters.hpp"
 
 namespace quillery::cos {
 
@@ -10,7 +11,9 @@ std::vector<CosResult<ByteVector>> DecodeBudget::decode_contents(const Document&
     std::vector<CosResult<ByteVector>> out;
     const SharedObject resolved = document.resolve(contents);
     auto charge_one = [&](const Stream& s) {
-        out.push_back(charge(s, no_caller_limit, &Stream::decoded_within_counted));
+        out.push_back(charge(s, no_caller_limit, [&](const Stream& stream, std::uint64_t limit) {
+            return decode_stream(&document, stream, DecodeRequest{.limit = limit, .counted = true});
+        }));
     };
     if (const Stream* s = resolved->as_stream()) {
         charge_one(*s);

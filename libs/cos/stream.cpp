@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cos/object.hpp"
+#include "cos/stream_filters.hpp"
 
 namespace quillery::cos {
 
@@ -21,31 +22,8 @@ CosError decode_error(const FilterError& e) {
     return CosError::decode(e.text());
 }
 
-// The parameter dictionaries of /DecodeParms by position: one dictionary, or
-// per array element its dictionary (a stream's dictionary counts inside an
-// array) or nothing.
-std::vector<const Dict*> parameter_dicts(const Dict& dict) {
-    std::vector<const Dict*> out;
-    const Object* parms = dict.get("DecodeParms");
-    if (!parms) return out;
-    if (const Dict* d = parms->as_dict()) {
-        out.push_back(d);
-    } else if (const Array* a = parms->as_array()) {
-        out.reserve(a->size());
-        for (const Object& element : *a) out.push_back(element.dict_or_stream_dict());
-    }
-    return out;
-}
-
-filters::Params params_from(const Dict* d) {
-    filters::Params p;
-    if (!d) return p;
-    if (auto v = d->integer("Predictor")) p.predictor = *v;
-    if (auto v = d->integer("Colors")) p.colors = *v;
-    if (auto v = d->integer("BitsPerComponent")) p.bits_per_component = *v;
-    if (auto v = d->integer("Columns")) p.columns = *v;
-    if (auto v = d->integer("EarlyChange")) p.early_change = *v;
-    return p;
+FilterError unreadable_filters() {
+    return FilterError::unsupported("/Filter is not a name or an array of names");
 }
 
 std::uint64_t capped(std::uint64_t limit) {
@@ -68,9 +46,8 @@ CountedDecode run_chain(const Stream& stream, const Chain& chain, std::uint64_t 
 }
 
 CountedDecode decode_all(const Stream& stream, std::uint64_t limit, bool strict, bool counted) {
-    auto chain = stream.readable_filters();
-    if (!chain) return {std::unexpected(std::move(chain).error()), 0};
-    return run_chain(stream, *chain, capped(limit), strict, counted);
+    return decode_stream(nullptr, stream,
+                         DecodeRequest{.limit = limit, .strict = strict, .counted = counted});
 }
 
 CosResult<ByteVector> as_cos(CountedDecode decoded) {
@@ -91,40 +68,26 @@ Stream Stream::flate(Dict dict, ByteSpan data) {
 }
 
 filters::Chain Stream::filters() const {
-    std::vector<std::string_view> names;
-    if (const Object* f = dict.get("Filter")) {
-        if (auto n = f->as_name()) {
-            names.push_back(*n);
-        } else if (const Array* a = f->as_array()) {
-            names = names_skipping(*a);
-        }
-    }
-    const std::vector<const Dict*> parms = parameter_dicts(dict);
-    Chain chain;
-    chain.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        // Decryption happens when the object is loaded; a Crypt entry keeps
-        // its position for the parameters but runs nothing here.
-        if (names[i] == "Crypt") continue;
-        chain.emplace_back(filters::Filter::from_name(names[i]),
-                           params_from(i < parms.size() ? parms[i] : nullptr));
-    }
-    return chain;
+    return stream_filters(nullptr, dict).chain();
 }
 
 std::expected<filters::Chain, filters::FilterError> Stream::readable_filters() const {
-    if (const Object* f = dict.get("Filter")) {
-        bool readable = f->is_null() || f->as_name().has_value();
-        if (const Array* a = f->as_array()) {
-            readable = std::all_of(a->begin(), a->end(),
-                                   [](const Object& o) { return o.as_name().has_value(); });
-        }
-        if (!readable) {
-            return std::unexpected(
-                FilterError::unsupported("/Filter is not a name or an array of names"));
-        }
-    }
-    return filters();
+    const StreamFilters resolved = stream_filters(nullptr, dict);
+    if (!resolved.readable) return std::unexpected(unreadable_filters());
+    return resolved.chain();
+}
+
+CountedDecode decode_with(const StreamFilters& filters, const Stream& stream,
+                          const DecodeRequest& request) {
+    if (!filters.readable) return {std::unexpected(unreadable_filters()), 0};
+    const filters::Chain chain =
+        request.until == DecodeUntil::ImageCodec ? filters.general() : filters.chain();
+    return run_chain(stream, chain, capped(request.limit), request.strict, request.counted);
+}
+
+CountedDecode decode_stream(const Document* doc, const Stream& stream,
+                            const DecodeRequest& request) {
+    return decode_with(stream_filters(doc, stream.dict, request.keys), stream, request);
 }
 
 CosResult<ByteVector> Stream::decoded_strict() const {

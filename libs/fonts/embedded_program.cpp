@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "cos/stream_filters.hpp"
 #include "fonts/opentype.hpp"
 #include "fonts/pdf.hpp"
 #include "fonts/pdf_detail.hpp"
@@ -151,8 +152,11 @@ embedded_sfnt_within(const cos::Document& doc, const cos::Dict& font, cos::Decod
     for (const std::string_view key : {"FontFile2", "FontFile3"}) {
         const auto object = resolved(doc, *descriptor, key);
         if (!object || !object->as_stream()) continue;
-        auto bytes = budget.charge(*object->as_stream(), MAX_FONT_STREAM,
-                                   &cos::Stream::decoded_within_counted);
+        auto bytes = budget.charge(
+            *object->as_stream(), MAX_FONT_STREAM, [&](const cos::Stream& s, std::uint64_t limit) {
+                return cos::decode_stream(&doc, s,
+                                          cos::DecodeRequest{.limit = limit, .counted = true});
+            });
         if (!bytes) continue;
         const auto face = OpenTypeFace::open(*bytes, 0);
         if (!face || face->units_per_em() == 0) continue;

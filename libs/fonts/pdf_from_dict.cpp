@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 
+#include "cos/stream_filters.hpp"
 #include "fonts/encodings.hpp"
 #include "fonts/glyph_names.hpp"
 #include "fonts/opentype.hpp"
@@ -45,11 +46,12 @@ std::optional<char32_t> single(std::string_view text) {
     return c;
 }
 
-std::optional<base::ByteVector> decoded(const cos::SharedObject& object, std::uint64_t limit) {
+std::optional<base::ByteVector> decoded(const cos::Document& doc, const cos::SharedObject& object,
+                                        std::uint64_t limit) {
     if (!object) return std::nullopt;
     const cos::Stream* s = object->as_stream();
     if (!s) return std::nullopt;
-    auto bytes = s->decoded_within(limit);
+    auto bytes = cos::decoded(doc, *s, limit);
     if (!bytes) return std::nullopt;
     return std::move(*bytes);
 }
@@ -123,7 +125,7 @@ struct EmbeddedProgram {
 std::optional<EmbeddedProgram> opentype_program(const cos::Document& doc,
                                                 const cos::Dict& descriptor) {
     for (const std::string_view key : {"FontFile2", "FontFile3"}) {
-        auto bytes = decoded(resolved(doc, descriptor, key), MAX_FONT_STREAM);
+        auto bytes = decoded(doc, resolved(doc, descriptor, key), MAX_FONT_STREAM);
         if (!bytes) continue;
         EmbeddedProgram program{std::move(*bytes), {}};
         auto face = OpenTypeFace::open(program.bytes, 0);
@@ -212,7 +214,7 @@ std::vector<std::uint64_t> cids_with_outlines(const cos::Document& doc, const co
     if (!descendant) return {};
     const auto descriptor = dict(doc, raw_entry(*descendant, "FontDescriptor"));
     if (!descriptor) return {};
-    const auto program = decoded(resolved(doc, *descriptor, "FontFile2"), MAX_FONT_STREAM);
+    const auto program = decoded(doc, resolved(doc, *descriptor, "FontFile2"), MAX_FONT_STREAM);
     if (!program) return {};
     const auto face = OpenTypeFace::open(*program, 0);
     if (!face) return {};
@@ -235,7 +237,7 @@ std::vector<std::uint64_t> cids_with_outlines(const cos::Document& doc, const co
         for (std::uint32_t cid = 0; cid < count; ++cid)
             if (outlined(cid)) cids.push_back(cid);
     } else if (map->as_stream()) {
-        const auto bytes = map->as_stream()->decoded_within(MAX_CID_TO_GID_STREAM);
+        const auto bytes = cos::decoded(doc, *map->as_stream(), MAX_CID_TO_GID_STREAM);
         if (!bytes) return {};
         for (std::size_t k = 0; k + 1 < bytes->size() && k / 2 < OUTLINED_CID_LIMIT; k += 2)
             if (outlined(be16(*bytes, k))) cids.push_back(static_cast<std::uint32_t>(k / 2));
@@ -279,7 +281,8 @@ Metrics Metrics::from_dict(const cos::Document& doc, const cos::Dict& font) {
     if (!m.composite) read_encoding(doc, font, record);
     if (const auto to_unicode = resolved(doc, font, "ToUnicode")) {
         if (const cos::Stream* s = to_unicode->as_stream()) {
-            if (auto bytes = s->decoded_within(MAX_FONT_STREAM)) parse_to_unicode(*bytes, record);
+            if (auto bytes = cos::decoded(doc, *s, MAX_FONT_STREAM))
+                parse_to_unicode(*bytes, record);
         } else if (const auto name = to_unicode->as_name();
                    m.composite && (name == "Identity-H" || name == "Identity-V")) {
             parse_to_unicode(base::as_span(identity_to_unicode()), record);

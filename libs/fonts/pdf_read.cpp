@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "fonts/encoding_cmap.hpp"
+#include "cos/stream_filters.hpp"
 #include "fonts/pdf.hpp"
 #include "fonts/pdf_detail.hpp"
 
@@ -143,7 +144,7 @@ void read_composite(const cos::Document& doc, const cos::Dict& font, Metrics& m,
     std::string cmap_collection;
     if (const auto encoding = resolved(doc, font, "Encoding")) {
         if (const cos::Stream* s = encoding->as_stream()) {
-            if (auto bytes = s->decoded_within(MAX_FONT_STREAM)) parse_cmap(*bytes, m);
+            if (auto bytes = cos::decoded(doc, *s, MAX_FONT_STREAM)) parse_cmap(*bytes, m);
         } else if (const auto name = encoding->as_name();
                    name && *name != "Identity-H" && *name != "Identity-V") {
             // A predefined CMap: its code space and CIDs, as if embedded.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "cos/stream_filters.hpp"
 #include "fonts/utf.hpp"
 
 namespace quillery::fonts {
@@ -51,7 +52,7 @@ bool ProgramMatch::is(const cos::Document& doc, std::uint32_t num, std::uint16_t
         if (length && *length >= 0 && static_cast<std::uint64_t>(*length) == program_.size() &&
             decodes_ < MAX_PROGRAM_DECODES) {
             ++decodes_;
-            const auto decoded = s->decoded_within(program_.size());
+            const auto decoded = cos::decoded(doc, *s, program_.size());
             verdict = decoded && std::ranges::equal(*decoded, program_);
         }
     }
@@ -123,7 +124,7 @@ bool stream_is(const cos::Document& doc, const cos::Object* object, base::ByteSp
     const cos::SharedObject resolved = doc.resolve(*object);
     const cos::Stream* s = resolved->as_stream();
     if (!s) return false;
-    const auto decoded = s->decoded_within(expected.size());
+    const auto decoded = cos::decoded(doc, *s, expected.size());
     return decoded && std::ranges::equal(*decoded, expected);
 }
 

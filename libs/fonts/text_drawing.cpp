@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "cos/document.hpp"
+#include "cos/stream_filters.hpp"
 #include "fonts/embed.hpp"
 #include "fonts/subset.hpp"
 #include "fonts/text_layout.hpp"
@@ -159,7 +160,7 @@ FontResult<void> mark_subset(cos::Document& doc, const cos::Dict& fonts, std::st
     if (!stream) return std::unexpected(error("appearance font program stream"));
     cos::Dict program_dict = stream->dict;
     program_dict.remove("QLFullFont");
-    auto data = stream->decoded_within(PROGRAM_DECODE_LIMIT);
+    auto data = cos::decoded(doc, *stream, PROGRAM_DECODE_LIMIT);
     if (!data) return std::unexpected(FontError(data.error().text()));
     cos::Stream compressed = cos::Stream::flate(std::move(program_dict), *data);
 

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "graphics/color_space.hpp"
+#include "cos/stream_filters.hpp"
 
 namespace quillery::graphics {
 
@@ -134,7 +135,7 @@ private:
         if (!stream) return fail("An ICCBased space's profile is not a stream");
         const cos::Dict& dict = stream->dict;
 
-        auto profile = stream->decoded_within(max_icc_profile_bytes);
+        auto profile = cos::decoded(doc_, *stream, max_icc_profile_bytes);
         Resolved n_value = entry(doc_, dict, "N");
         std::optional<std::int64_t> n = n_value ? n_value->as_int() : std::nullopt;
         std::shared_ptr<const IccTransform> transform;
@@ -197,7 +198,7 @@ private:
         if (const cos::PdfString* s = lookup->as_string()) {
             table.assign(s->content.begin(), s->content.end());
         } else if (const cos::Stream* stream = lookup->as_stream()) {
-            auto data = stream->decoded_within(max_lookup_bytes);
+            auto data = cos::decoded(doc_, *stream, max_lookup_bytes);
             if (!data) return fail("An Indexed space's lookup stream could not be decoded");
             table = std::move(*data);
         } else {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cos/stream_filters.hpp"
 #include "fonts/encoding_cmap.hpp"
 #include "fonts/encodings.hpp"
 #include "fonts/utf.hpp"
@@ -192,7 +193,7 @@ bool read_composite_encoding(const LoadContext& ctx, const cos::Dict& font, font
     }
     const cos::Stream* stream = encoding->as_stream();
     if (!stream) return false;
-    const auto bytes = stream->decoded_within(fonts::MAX_FONT_STREAM);
+    const auto bytes = cos::decoded(ctx.doc, *stream, fonts::MAX_FONT_STREAM);
     if (!bytes) return false;
     DrawCMap cmap = read_draw_cmap(*bytes, ctx.cmap_resolver);
     if (const Resolved use = entry(ctx.doc, stream->dict, "UseCMap"); use && use->as_name()) {
@@ -235,7 +236,7 @@ std::optional<SharedFace> embedded_face(const cos::Document& doc, const cos::Dic
     for (const std::string_view key : {"FontFile", "FontFile2", "FontFile3"}) {
         const Resolved program = entry(doc, descriptor, key);
         if (!program || !program->as_stream()) continue;
-        auto bytes = program->as_stream()->decoded_within(fonts::MAX_FONT_STREAM);
+        auto bytes = cos::decoded(doc, *program->as_stream(), fonts::MAX_FONT_STREAM);
         if (!bytes || bytes->empty()) continue;
         auto face = FontFace::open(FontProgramData::shared(base::share(std::move(*bytes))));
         if (face) return std::move(*face);
@@ -374,7 +375,8 @@ GraphicsResult<SharedDrawFont> DrawFontBuilder::composite(const LoadContext& ctx
     } else if ((*face)->format() == FontFace::Format::TrueType) {
         const Resolved map = entry(ctx.doc, *descendant, "CIDToGIDMap");
         if (map && map->as_stream()) {
-            if (const auto bytes = map->as_stream()->decoded_within(fonts::MAX_CID_TO_GID_STREAM)) {
+            if (const auto bytes =
+                    cos::decoded(ctx.doc, *map->as_stream(), fonts::MAX_CID_TO_GID_STREAM)) {
                 data->cid_mapping = DrawFont::Data::CidMapping::Table;
                 data->cid_to_gid.reserve(bytes->size() / 2);
                 for (std::size_t k = 0; k + 1 < bytes->size(); k += 2)

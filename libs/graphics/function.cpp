@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "cos/stream_filters.hpp"
 #include "graphics/function_parse.hpp"
 
 namespace quillery::graphics {
@@ -115,7 +116,7 @@ GraphicsResult<SharedFunction> FunctionParser::parse(const cos::Object& object) 
 GraphicsResult<cos::ByteVector> FunctionParser::stream_data(const cos::Stream& stream,
                                                             std::uint64_t limit, const char* what) {
     const std::uint64_t left = max_function_stream_bytes - bytes_;
-    auto data = stream.decoded_within(std::min(limit, left));
+    auto data = cos::decoded(doc_, stream, std::min(limit, left));
     if (!data) return fail(fmt::format("{} could not be decoded: {}", what, data.error().text()));
     bytes_ += data->size();
     return std::move(*data);

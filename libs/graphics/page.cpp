@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "cos/stream_filters.hpp"
 #include "graphics/budgets.hpp"
 
 namespace quillery::graphics {
@@ -48,7 +49,8 @@ bool ContentReader::load_next() {
             next_ = streams_.size();
             return false;
         }
-        cos::CountedDecode decoded = s.decoded_within_counted(limit_);
+        cos::CountedDecode decoded =
+            cos::decode_stream(doc_, s, cos::DecodeRequest{.limit = limit_, .counted = true});
         charge_content(decoded.produced);
         limit_ -= std::min(limit_, decoded.produced);
         if (!decoded.result) {

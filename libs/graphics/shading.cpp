@@ -1,4 +1,5 @@
 #include "graphics/shading.hpp"
+#include "cos/stream_filters.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -97,6 +98,7 @@ GraphicsResult<SharedShading> parse_shading(const cos::Document& doc, const cos:
     default: {
         if (!value.as_stream()) return fail("a mesh shading must be a stream");
         out->stream = std::make_shared<const cos::Object>(value);
+        out->filters = cos::stream_filters(&doc, out->stream->as_stream()->dict);
         const auto bpc = integer(doc, *d, "BitsPerCoordinate");
         const auto bpcomp = integer(doc, *d, "BitsPerComponent");
         if (!bpc || !bpcomp) return fail("the mesh shading lacks its bit sizes");

@@ -11,6 +11,7 @@
 
 #include "cos/document.hpp"
 #include "cos/object.hpp"
+#include "cos/stream_filters.hpp"
 #include "graphics/color_space.hpp"
 #include "graphics/error.hpp"
 #include "graphics/function.hpp"
@@ -46,8 +47,10 @@ struct Shading {
     std::array<double, 6> coords{};
     std::array<bool, 2> extend{false, false};
 
-    // Meshes (types 4 to 7): the stream, read when the mesh is drawn.
+    // Meshes (types 4 to 7): the stream, read when the mesh is drawn, and its
+    // filters resolved through the document.
     cos::SharedObject stream;
+    cos::StreamFilters filters;
     int bits_per_coordinate = 0;
     int bits_per_component = 0;
     int bits_per_flag = 0;

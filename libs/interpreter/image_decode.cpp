@@ -6,6 +6,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "cos/stream_filters.hpp"
 #include "filters/filters.hpp"
 #include "graphics/color_space.hpp"
 #include "graphics/function.hpp"
@@ -639,22 +640,10 @@ std::vector<float> apply_decode_array(std::span<const std::uint16_t> samples,
 bool uses_jpx(const cos::Document& doc, const cos::Object& stream) {
     const cos::Dict* d = stream.dict_or_stream_dict();
     if (!d) return false;
-    for (const std::string_view key : {"F", "Filter"}) {
-        const cos::Object* raw = d->get(key);
-        if (!raw) continue;
-        graphics::Resolved v = graphics::resolved(doc, *raw);
-        if (!v) continue;
-        if (v->as_name() == std::optional<std::string_view>("JPXDecode")) return true;
-        if (const cos::Array* a = v->as_array()) {
-            for (const cos::Object& element : *a) {
-                graphics::Resolved e = graphics::resolved(doc, element);
-                const auto name = e ? e->as_name() : std::nullopt;
-                if (!name) break;
-                if (*name == "JPXDecode") return true;
-            }
-        }
-    }
-    return false;
+    const auto filters = cos::stream_filters(&doc, *d, cos::FilterKeys::InlineImage);
+    return filters.readable && std::ranges::any_of(filters.stages, [](const cos::FilterStage& s) {
+               return s.filter.kind() == filters::Filter::Kind::JPXDecode;
+           });
 }
 
 std::optional<DecodedMask> decode_mask(const ImageXObject& image, Target target) {

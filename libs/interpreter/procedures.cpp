@@ -1,5 +1,6 @@
 #include "interpreter/procedures.hpp"
 
+#include "cos/stream_filters.hpp"
 #include "graphics/budgets.hpp"
 #include "interpreter/interpret.hpp"
 #include "interpreter/wrapper_devices.hpp"
@@ -21,11 +22,12 @@ bool take_nested_paint() {
 // dropped.
 class ChargedContent {
 public:
-    explicit ChargedContent(const cos::Object& object) {
+    ChargedContent(const cos::Document& doc, const cos::Object& object) {
         const cos::Stream* s = object.as_stream();
         if (!s) return;
+        const cos::StreamFilters filters = cos::stream_filters(&doc, s->dict);
         graphics::ThreadBudgets& budgets = graphics::thread_budgets();
-        if (s->filters().empty()) {
+        if (filters.readable && filters.stages.empty()) {
             bytes_ = s->data;
             ok_ = true;
             return;
@@ -34,7 +36,8 @@ public:
             budgets.content_truncated = true;
             return;
         }
-        cos::CountedDecode decoded = s->decoded_within_counted(budgets.content_left);
+        cos::CountedDecode decoded = cos::decode_with(
+            filters, *s, cos::DecodeRequest{.limit = budgets.content_left, .counted = true});
         if (!decoded.result) {
             if (decoded.result.error().kind() == filters::FilterError::Kind::LimitExceeded)
                 budgets.content_truncated = true;
@@ -97,7 +100,7 @@ void draw_type3_glyph(const graphics::Glyph& glyph, const Matrix& transform,
     if (!procedure || !procedure->stream) return;
     const Level level(parent, true);
     if (!level) return;
-    const ChargedContent content(*procedure->stream);
+    const ChargedContent content(parent.document(), *procedure->stream);
     if (!content.ok()) return;
 
     const Matrix ctm = glyph_transform.then(transform);
@@ -130,7 +133,7 @@ void draw_tiling_cell(const graphics::PatternPaint& paint, const Matrix& cell_tr
     if (!tiling || !tiling->stream) return;
     const Level level(parent, false);
     if (!level) return;
-    const ChargedContent content(*tiling->stream);
+    const ChargedContent content(parent.document(), *tiling->stream);
     if (!content.ok()) return;
 
     graphics::GraphicsState initial;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "base/siphash.hpp"
+#include "cos/stream_filters.hpp"
 #include "graphics/budgets.hpp"
 #include "graphics/shading.hpp"
 #include "interpreter/context.hpp"
@@ -117,11 +118,13 @@ std::optional<FormXObject> FormXObject::make(const cos::Document& doc, cos::Shar
         return std::nullopt;
     }
     const cos::Stream& s = *object->as_stream();
+    const cos::StreamFilters filters = cos::stream_filters(&doc, s.dict);
     FormXObject form;
-    if (s.filters().empty()) {
+    if (filters.readable && filters.stages.empty()) {
         form.content = s.data;
     } else {
-        cos::CountedDecode decoded = s.decoded_within_counted(budgets.content_left);
+        cos::CountedDecode decoded = cos::decode_with(
+            filters, s, cos::DecodeRequest{.limit = budgets.content_left, .counted = true});
         if (!decoded.result) {
             // Content past the budget is left out, and said so.
             if (decoded.result.error().kind() == filters::FilterError::Kind::LimitExceeded)

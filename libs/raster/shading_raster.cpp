@@ -6,6 +6,7 @@
 #include <limits>
 #include <new>
 
+#include "cos/stream_filters.hpp"
 #include "graphics/budgets.hpp"
 
 namespace quillery::raster {
@@ -398,7 +399,9 @@ std::optional<DeviceShading> DeviceShading::encode(SharedShading shading, const 
     default: {
         const cos::Stream* stream = s.stream ? s.stream->as_stream() : nullptr;
         if (!stream) return std::nullopt;
-        auto data = stream->decoded_within(max_mesh_stream_bytes);
+        auto data =
+            cos::decode_with(s.filters, *stream, cos::DecodeRequest{.limit = max_mesh_stream_bytes})
+                .result;
         if (!data) return std::nullopt;
         out.mesh_data_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
         if (!MeshReader(s, *out.mesh_data_).usable()) return std::nullopt;
