@@ -134,6 +134,19 @@ TEST(Edits, TitleEditUndoRedo) {
     EXPECT_EQ(doc.change_counter, 3u);
 }
 
+TEST(Edits, UndoStepsShareTheFileBytes) {
+    Session s;
+    const DocId id = open_ok(s, pages_pdf(3));
+    for (const char* t : {"a", "b", "c"}) ASSERT_TRUE(s.apply(id, Edit::change_info("Title", t)));
+    const Editor& editor = *s.find(id)->editor;
+    // Each snapshot holds only its own pending edits; the bytes are one buffer.
+    for (const UndoEntry& entry : editor.undo) {
+        EXPECT_EQ(entry.store.file_bytes(), editor.store.file_bytes());
+        EXPECT_LE(entry.store.edits().size(), editor.store.edits().size());
+    }
+    EXPECT_EQ(editor.store.edits().size(), 1u); // the Info dictionary, changed three times
+}
+
 TEST(Edits, UndoKeepsAtMostAHundredSteps) {
     Session s;
     const DocId id = open_ok(s, pages_pdf(1));
