@@ -642,7 +642,7 @@ void QuilleryApp::apply_options(const std::vector<std::pair<std::string, std::st
 }
 
 std::optional<std::string> QuilleryApp::set_option(const std::string& name, const std::string& value) {
-    if (name == "page" || name == "zoom" || name == "layout" || name == "rotation") {
+    if (name == "page" || name == "zoom" || name == "layout" || name == "rotation" || name == "frame_stats") {
         if (!active_) return "`" + name + "` needs an open document";
         std::string error;
         if (!tabs_[*active_].area->set_option(name, value, &error)) return error;

@@ -9,7 +9,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 
 #include "canvas/layout.hpp"
 #include "canvas/page_pass.hpp"
@@ -65,6 +67,50 @@ std::optional<float> parse_percent(std::string_view v) {
     return canvas::parse_zoom_percent(v);
 }
 
+// Timings of the canvas's own frames for the interface benchmark: the time
+// each draw takes and the time between two draws.
+struct FrameStats {
+    static constexpr std::size_t KEPT = 8192;
+    std::vector<double> draw_ms, interval_ms;
+    std::optional<std::chrono::steady_clock::time_point> last;
+
+    void add(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end) {
+        if (draw_ms.size() < KEPT) {
+            draw_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+            if (last)
+                interval_ms.push_back(std::chrono::duration<double, std::milli>(start - *last).count());
+        }
+        last = start;
+    }
+    static double percentile(std::vector<double> v, double q) {
+        if (v.empty())
+            return 0;
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
+    }
+    nlohmann::json json() const {
+        return {{"frames", draw_ms.size()},
+                {"draw_median_ms", percentile(draw_ms, 0.5)},
+                {"draw_p99_ms", percentile(draw_ms, 0.99)},
+                {"interval_median_ms", percentile(interval_ms, 0.5)},
+                {"interval_p99_ms", percentile(interval_ms, 0.99)}};
+    }
+};
+
+// The process's peak resident memory, from the kernel's status file.
+long peak_rss_kb() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
+            break;
+    std::fclose(f);
+    return kb;
+}
+
 class CanvasArea final : public DocumentArea {
 public:
     explicit CanvasArea(const OpenDocument& doc)
@@ -80,6 +126,12 @@ public:
     }
 
     void draw(ImVec2 min, ImVec2 max) override {
+        const auto started = std::chrono::steady_clock::now();
+        draw_pages(min, max);
+        stats_.add(started, std::chrono::steady_clock::now());
+    }
+
+    void draw_pages(ImVec2 min, ImVec2 max) {
         ImGuiIO& io = ImGui::GetIO();
         const float ppp = io.DisplayFramebufferScale.x > 0 ? io.DisplayFramebufferScale.x : 1.0f;
         const double now = ImGui::GetTime();
@@ -279,6 +331,10 @@ public:
             view_.scroll_to = std::pair{view_.page, 0.0f};
             return true;
         }
+        if (name == "frame_stats" && value == "reset") {
+            stats_ = FrameStats{};
+            return true;
+        }
         *error = "unknown option " + std::string(name);
         return false;
     }
@@ -323,7 +379,9 @@ public:
                 {"text_failed", view_.text_failed.size()},
                 {"selected_text",
                  view_.selected_text() ? nlohmann::json(*view_.selected_text()) : nlohmann::json()},
-                {"find", find_state()}};
+                {"find", find_state()},
+                {"frame_stats", stats_.json()},
+                {"peak_rss_kb", peak_rss_kb()}};
     }
 
     std::size_t current_page() const override { return view_.page; }
@@ -550,6 +608,7 @@ private:
     bool first_frame_ = true;
     double last_activity_ = 0;
     bool was_dragging_ = false;
+    FrameStats stats_;
     bool double_at_press_ = false;
     std::vector<canvas::PagePosition> positions_;
     std::vector<canvas::PagePaint> paints_;
