@@ -72,6 +72,9 @@ TEST(TextExtraction, ReadingOrderOfPages) {
          "BT /F1 10 Tf 20 250 Td /Span << /ActualText (W) >> BDC (ab) Tj EMC ET "
          "BT /F1 10 Tf 20 250 Td 2 Tr (ab) Tj ET",
          "", "W"},
+        {"Arabic replacement text over glyphs without Unicode",
+         "BT /F3 10 Tf 100 200 Td /Span << /ActualText <FEFF06270628> >> BDC <0102> Tj EMC ET", "",
+         "\u0627\u0628"},
         {"glyphs drawn twice", "BT /F1 10 Tf 20 250 Td (Bold) Tj ET BT /F1 10 Tf 20.3 250 Td (Bold) Tj ET", "",
          "Bold"},
         {"an empty page", "", "", ""},
