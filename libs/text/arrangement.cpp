@@ -35,6 +35,7 @@ struct LineSeg {
     std::vector<GlyphRange> runs; // the merged segments' ranges
     float height = 0.1f;
     float running_width = 0; // W of step 3
+    bool rtl = false;        // some glyph of its runs holds a right-to-left character
 };
 
 struct Block {
@@ -44,18 +45,6 @@ struct Block {
 
 bool finite_box(const Box& b) {
     return std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1);
-}
-
-bool seg_has_rtl(const LineSeg& s, std::span<const TextGlyph* const> kept) {
-    auto range_has = [&](std::size_t a, std::size_t b) {
-        for (std::size_t i = a; i < b; ++i)
-            if (any_code_point(kept[i]->text, is_rtl_script)) return true;
-        return false;
-    };
-    if (range_has(s.start, s.end)) return true;
-    for (const GlyphRange& r : s.runs)
-        if (range_has(r.start, r.end)) return true;
-    return false;
 }
 
 std::int32_t quantise(float v, float q) {
@@ -226,14 +215,16 @@ Arranged arrange_spaced(std::span<const TextGlyph> glyphs, std::span<const Spaci
     }
 
     // 5. Lines: merge pairs until none qualifies.
+    for (LineSeg& s : segs)
+        for (std::size_t i = s.start; i < s.end && !s.rtl; ++i)
+            s.rtl = any_code_point(kept[i]->text, is_rtl_script);
     auto qualifies = [&](const LineSeg& a, const LineSeg& b) {
         const float e = std::min(a.height, b.height);
         const float gap = std::max(b.rect.x0 - a.rect.x1, a.rect.x0 - b.rect.x1);
-        if (finite_box(a.rect) && finite_box(b.rect)) {
+        if ((a.rtl || b.rtl) && finite_box(a.rect) && finite_box(b.rect)) {
             const float overlap = std::min(a.rect.y1, b.rect.y1) - std::max(a.rect.y0, b.rect.y0);
             const float bh = std::max(std::min(a.rect.y1 - a.rect.y0, b.rect.y1 - b.rect.y0), 0.1f);
-            if (overlap >= 0.5f * bh && gap < 1.2f * bh && (seg_has_rtl(a, kept) || seg_has_rtl(b, kept)))
-                return true;
+            if (overlap >= 0.5f * bh && gap < 1.2f * bh) return true;
         }
         return 0.3f * e > std::fabs(centre(a.rect) - centre(b.rect)) &&
                std::fabs(a.height / b.height - 1) < 0.35f && gap < 1.2f * e;
@@ -248,6 +239,7 @@ Arranged arrange_spaced(std::span<const TextGlyph> glyphs, std::span<const Spaci
                 LineSeg& as = segs[b < a ? a - 1 : a];
                 as.rect = unite(as.rect, bs.rect);
                 as.height = fmax_n(as.height, bs.height);
+                as.rtl = as.rtl || bs.rtl;
                 as.runs.push_back({bs.start, bs.end});
                 as.runs.insert(as.runs.end(), bs.runs.begin(), bs.runs.end());
                 merged = true;

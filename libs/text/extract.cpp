@@ -189,20 +189,25 @@ std::expected<PageText, std::string> extract_page_filtered(
     std::vector<std::optional<TextGlyph>> slots;
     std::unordered_map<std::size_t, std::size_t> repaired_last;
     for (const auto& [first, last] : device.repaired) repaired_last.emplace(first, last);
+    arrangement.reserve(device.glyphs.size());
+    kept.reserve(device.glyphs.size());
+    slots.reserve(device.glyphs.size());
+    // The device's glyphs move into the arrangement list (their boxes stay
+    // readable for the repaired runs below).
     for (std::size_t i = 0; i < device.glyphs.size(); ++i) {
-        const CapturedGlyph& g = device.glyphs[i];
+        CapturedGlyph& g = device.glyphs[i];
         if (ocr_only && !device.ocr_glyphs.contains(i)) continue;
         if (g.glyph.text.empty() && !unmapped.contains(i)) continue;
         kept.push_back(i);
         TextGlyph slot = g.glyph;
         if (slot.text.empty()) slot.text = "\uFFFD"; // no joiner repair yet
         slots.push_back(std::move(slot));
-        CapturedGlyph copy = g;
+        CapturedGlyph moved = std::move(g);
         if (const auto r = repaired_last.find(i); r != repaired_last.end() && r->second < device.glyphs.size()) {
-            copy.glyph.rect = device.glyphs[r->second].glyph.rect;
-            copy.glyph.quad = device.glyphs[r->second].glyph.quad;
+            moved.glyph.rect = device.glyphs[r->second].glyph.rect;
+            moved.glyph.quad = device.glyphs[r->second].glyph.quad;
         }
-        arrangement.push_back(std::move(copy));
+        arrangement.push_back(std::move(moved));
     }
 
     // 11. Flows.

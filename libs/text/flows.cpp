@@ -98,6 +98,7 @@ Flow arrange_flow(std::span<const CapturedGlyph> glyphs, std::span<const std::si
     std::vector<TextGlyph> items;
     std::vector<Spacing> spacings;
     items.reserve(n);
+    spacings.reserve(n);
     for (std::size_t k = 0; k < n; ++k) {
         const TextGlyph& g = glyphs[indices[k]].glyph;
         items.push_back(TextGlyph{g.text, boxes[k], g.quad, g.dir});
