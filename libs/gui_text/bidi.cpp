@@ -1,5 +1,6 @@
 #include "gui_text/bidi.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <unicode/ubidi.h>
@@ -60,31 +61,41 @@ BidiPtr run_bidi(const std::u16string& units, std::optional<std::uint8_t> defaul
 
 } // namespace
 
-Analysis::Analysis(std::string_view text, std::optional<std::uint8_t> default_level)
-    : text_(text), default_level_(default_level) {
+struct Analysis::Icu {
+    Utf16 u;
+    BidiPtr bidi;
+};
+
+Analysis::Analysis(std::string_view text, std::optional<std::uint8_t> default_level) {
     levels_.assign(text.size(), 0);
     if (text.empty()) return;
-    const Utf16 u = to_utf16(text);
-    BidiPtr b = run_bidi(u.units, default_level);
-    if (!b) return;
+    // Without a character from U+0590 up (every right-to-left letter and bidi
+    // control lies there) and without a forced right-to-left paragraph, every
+    // level is 0: nothing to analyse.
+    const bool may_be_rtl = std::any_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) >= 0xD6;
+    });
+    if (!may_be_rtl && default_level.value_or(0) == 0) return;
+    auto icu = std::make_shared<Icu>();
+    icu->u = to_utf16(text);
+    icu->bidi = run_bidi(icu->u.units, default_level);
+    if (!icu->bidi) return;
+    const Utf16& u = icu->u;
     UErrorCode err = U_ZERO_ERROR;
-    const UBiDiLevel* lv = ubidi_getLevels(b.get(), &err);
+    const UBiDiLevel* lv = ubidi_getLevels(icu->bidi.get(), &err);
     if (U_FAILURE(err) || !lv) return;
     for (std::size_t i = 0; i < text.size(); ++i) levels_[i] = lv[u.unit_of_byte[i]];
-    const int32_t n = ubidi_countParagraphs(b.get());
+    const int32_t n = ubidi_countParagraphs(icu->bidi.get());
     for (int32_t p = 0; p < n; ++p) {
         int32_t s = 0, e = 0;
         UBiDiLevel level = 0;
-        ubidi_getParagraphByIndex(b.get(), p, &s, &e, &level, &err);
+        ubidi_getParagraphByIndex(icu->bidi.get(), p, &s, &e, &level, &err);
         if (U_FAILURE(err)) break;
-        const std::size_t bs = static_cast<std::size_t>(s) < u.byte_of_unit.size()
-                                   ? u.byte_of_unit[s]
-                                   : text.size();
-        const std::size_t be = static_cast<std::size_t>(e) < u.byte_of_unit.size()
-                                   ? u.byte_of_unit[e]
-                                   : text.size();
+        const std::size_t bs = static_cast<std::size_t>(s) < u.byte_of_unit.size() ? u.byte_of_unit[s] : text.size();
+        const std::size_t be = static_cast<std::size_t>(e) < u.byte_of_unit.size() ? u.byte_of_unit[e] : text.size();
         paragraphs_.push_back({bs, be, level});
     }
+    icu_ = std::move(icu);
 }
 
 std::vector<std::uint8_t> Analysis::line_levels(const Paragraph& para, std::size_t start,
@@ -92,28 +103,23 @@ std::vector<std::uint8_t> Analysis::line_levels(const Paragraph& para, std::size
     std::vector<std::uint8_t> out = levels_;
     start = std::max(start, para.start);
     end = std::min(end, para.end);
-    if (start >= end) return out;
-    // The paragraph analysed on its own with its resolved base level gives the
-    // same levels; the line then applies L1 to its own trailing white space.
-    const std::string_view ptext = text_.substr(para.start, para.end - para.start);
-    const Utf16 u = to_utf16(ptext);
-    BidiPtr b = run_bidi(u.units, para.level);
-    if (!b) return out;
-    UErrorCode err = U_ZERO_ERROR;
-    const int32_t ls = static_cast<int32_t>(u.unit_of_byte[start - para.start]);
-    const int32_t le = static_cast<int32_t>(u.unit_of_byte[end - para.start]);
+    if (!icu_ || start >= end) return out;
+    const Utf16& u = icu_->u;
+    const auto ls = static_cast<int32_t>(u.unit_of_byte[start]);
+    const auto le = static_cast<int32_t>(u.unit_of_byte[end]);
     if (ls >= le) return out;
-    UBiDi* line = ubidi_openSized(le - ls, 0, &err);
+    UErrorCode err = U_ZERO_ERROR;
+    BidiPtr line(ubidi_openSized(le - ls, 0, &err));
     if (!line) return out;
-    ubidi_setLine(b.get(), ls, le, line, &err);
-    const UBiDiLevel* lv = U_SUCCESS(err) ? ubidi_getLevels(line, &err) : nullptr;
+    // The line of the analysed text: rule L1 applies inside it.
+    ubidi_setLine(icu_->bidi.get(), ls, le, line.get(), &err);
+    const UBiDiLevel* lv = U_SUCCESS(err) ? ubidi_getLevels(line.get(), &err) : nullptr;
     if (U_SUCCESS(err) && lv) {
         for (std::size_t i = start; i < end; ++i) {
-            const auto unit = static_cast<int32_t>(u.unit_of_byte[i - para.start]);
+            const auto unit = static_cast<int32_t>(u.unit_of_byte[i]);
             if (unit >= ls && unit < le) out[i] = lv[unit - ls];
         }
     }
-    ubidi_close(line);
     return out;
 }
 

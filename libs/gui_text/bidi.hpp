@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -33,8 +34,8 @@ public:
                                           std::size_t end) const;
 
 private:
-    std::string_view text_;
-    std::optional<std::uint8_t> default_level_;
+    struct Icu; // the analysed text as ICU holds it (absent for text without right-to-left characters)
+    std::shared_ptr<const Icu> icu_;
     std::vector<std::uint8_t> levels_;
     std::vector<Paragraph> paragraphs_;
 };
