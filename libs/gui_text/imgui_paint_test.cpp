@@ -27,7 +27,9 @@ TEST(ImGuiPaint, GlyphQuadsSampleTheAtlasWithNormalisedCoordinates) {
     paint_galley(d.list, *g, {10.25F, 20.0F}, tex, testing::interface_fonts().atlas(), o);
     ASSERT_EQ(d.list.VtxBuffer.Size, static_cast<int>(g->num_vertices));
     for (const ImDrawCmd& cmd : d.list.CmdBuffer)
-        if (cmd.ElemCount > 0) EXPECT_EQ(cmd.TextureId, tex);
+        if (cmd.ElemCount > 0) {
+            EXPECT_EQ(cmd.TextureId, tex);
+        }
     for (const ImDrawVert& v : d.list.VtxBuffer) {
         EXPECT_GE(v.uv.x, 0.0F);
         EXPECT_LE(v.uv.x, 1.0F);
