@@ -34,4 +34,4 @@ pkg_check_modules(jbig2dec REQUIRED IMPORTED_TARGET jbig2dec)
 # Interface text: Dear ImGui's draw lists receive our shaped text; the glyph
 # atlas is an OpenGL texture.
 pkg_check_modules(imgui REQUIRED IMPORTED_TARGET imgui)
-find_package(OpenGL REQUIRED)
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
