@@ -189,6 +189,9 @@ R<std::optional<float>> read_opt_f32(const Json& v) {
 R<std::size_t> read_index(const Json& v) {
     if (v.is_number_unsigned())
         return static_cast<std::size_t>(v.get<std::uint64_t>());
+    // a value built in code may hold a non-negative count as a signed integer
+    if (v.is_number_integer() && v.get<std::int64_t>() >= 0)
+        return static_cast<std::size_t>(v.get<std::int64_t>());
     if (v.is_number_integer())
         return fail("invalid value: integer `" + v.dump() + "`, expected usize");
     return wrong_type(v, "usize");
@@ -297,7 +300,12 @@ R<StackEntry> read_entry(const Json& v) {
     return e;
 }
 
-R<Node> read_node(const Json& v) {
+// Nesting beyond the layout's depth limit is refused while reading: such a
+// tree could never validate, and reading it recursively would let a hostile
+// text exhaust the stack.
+R<Node> read_node(const Json& v, std::size_t depth = 1) {
+    if (depth > docking::max_depth)
+        return fail(std::string(docking::DockError{docking::DockError::Kind::LimitExceeded}.message()));
     static constexpr std::array<std::string_view, 3> names{"Split", "Tabs", "Stack"};
     auto var = QTRY(read_variant(v, names, "Node"));
     if (var.bare)
@@ -309,8 +317,8 @@ R<Node> read_node(const Json& v) {
         auto read_axis = [](const Json& j) -> R<SplitAxis> {
             return static_cast<SplitAxis>(QTRY(read_unit(j, axis_names, "SplitAxis")));
         };
-        auto read_child = [](const Json& j) -> R<std::optional<Node>> {
-            return std::optional<Node>(QTRY(read_node(j)));
+        auto read_child = [depth](const Json& j) -> R<std::optional<Node>> {
+            return std::optional<Node>(QTRY(read_node(j, depth + 1)));
         };
         Field f[] = {{"axis", true, into(axis, read_axis)},
                      {"size", true, into(size, read_size)},

@@ -157,6 +157,32 @@ TEST(DockingJson, ReaderAcceptsAndRefusesAsTheFormSays) {
     check_reads(actions, read_action);
 }
 
+TEST(DockingJson, DeepNestingIsRefusedWhileReading) {
+    auto nested = [](int depth) {
+        Json node = Json{{"Tabs", {{"panels", Json::array({"canvas"})}, {"active", 0}}}};
+        for (int d = 1; d < depth; ++d) {
+            // moved in, not copied: the value's own copy is recursive
+            Json split = Json{{"axis", "Vertical"}, {"size", {{"Ratio", 0.5}}},
+                              {"second", {{"Stack", {{"entries", Json::array()}}}}}};
+            split["first"] = std::move(node);
+            node = Json::object();
+            node["Split"] = std::move(split);
+        }
+        Json layout = Json{{"floating", Json::array()}};
+        layout["root"] = std::move(node);
+        Json w = Json::object();
+        w["layout"] = std::move(layout);
+        return w;
+    };
+    auto ok = read_workspace(nested(64));
+    ASSERT_TRUE(ok) << ok.error().text();
+    EXPECT_TRUE(ok->validate());
+    auto deep = read_workspace(nested(65));
+    ASSERT_FALSE(deep);
+    EXPECT_EQ(deep.error().text(), "docking layout exceeds its size or depth limit");
+    EXPECT_FALSE(read_workspace(nested(20000))); // refused before the reader recurses deep
+}
+
 TEST(DockingJson, EmptyObjectIsTheDefaultAndTabBeforeIsWrittenNull) {
     EXPECT_EQ(*read_workspace(Json::object()), Workspace::make_default());
     auto w = read_workspace(

@@ -1,0 +1,1 @@
+quillery_fuzz_target(docking_json DEPS quillery::workspace)
