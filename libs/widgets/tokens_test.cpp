@@ -1,3 +1,4 @@
+#include "widgets/system_appearance.hpp"
 #include "widgets/tokens.hpp"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,17 @@ TEST(Tokens, PreferenceResolvesAndReads) {
     EXPECT_EQ(to_json(ThemePreference::System), json("System"));
     for (auto p : {ThemePreference::System, ThemePreference::Light, ThemePreference::Dark})
         EXPECT_EQ(read_theme_preference(to_json(p)), p);
+}
+
+TEST(Tokens, SystemAppearanceFromThePortal) {
+    EXPECT_EQ(appearance_from_color_scheme(1), ThemeKind::Dark);
+    EXPECT_EQ(appearance_from_color_scheme(2), ThemeKind::Light);
+    EXPECT_EQ(appearance_from_color_scheme(0), std::nullopt);
+    EXPECT_EQ(appearance_from_color_scheme(7), std::nullopt);
+    // With no portal answering (no session bus here) the System theme is light.
+    if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
+        EXPECT_EQ(resolve(ThemePreference::System, query_system_appearance(100)), ThemeKind::Light);
+    }
 }
 
 TEST(Tokens, ContrastAndReadable) {
