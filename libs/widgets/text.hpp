@@ -46,4 +46,20 @@ TextBox draw_text(ImDrawList& list, ImVec2 anchor, std::string_view text, TextSt
 
 void paint_galley(ImDrawList& list, const gui_text::Galley& g, ImVec2 pos);
 
+// Read-only text over the available width of the current layout, wrapped
+// (or on one elided row with `truncate`); text holding a right-to-left
+// character is laid out bidirectionally, its rows ordered and aligned by
+// their own direction. Reported as a label; returns the area taken.
+TextBox wrapped_text(std::string_view text, TextStyle style, Color32 color, bool truncate = false);
+
+// One line at a start edge, elided with "…" to `max_width` (at most the
+// first 160 characters are tried); in a right-to-left interface the start is
+// mirrored across the area [area_x0, area_x1] and the text ends there.
+// Returns the painted rectangle (empty when nothing fits).
+TextBox paint_left(ImDrawList& list, std::string_view text, TextStyle style, Color32 color,
+                   float start_x, float centre_y, float max_width, float area_x0, float area_x1);
+
+// The small upper-case heading above a group of settings.
+void section_title(std::string_view english_label);
+
 } // namespace quillery::widgets

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 namespace quillery::widgets {
-namespace {
 
+// Found by argument lookup, so failing pixel checks print as colours.
 void PrintTo(const Color32& c, std::ostream* os) {
     *os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << "," << int(c.a) << ")";
 }
+
+namespace {
 
 class Widgets : public ::testing::Test {
   protected:
@@ -257,6 +259,42 @@ TEST_F(Widgets, ToastExpiresAndProgressReports) {
     ui->frame([&] { progress_notice("Compressing", 0.25F); });
     ASSERT_TRUE(find("Compressing"));
     EXPECT_EQ(find("Compressing")->value, "25%");
+}
+
+TEST_F(Widgets, TextHelpersElideWrapAndMirror) {
+    TextBox box;
+    std::string long_text(200, 'a');
+    ui->frame([&] {
+        ImDrawList& dl = *ImGui::GetWindowDrawList();
+        EXPECT_EQ(paint_left(dl, "Hello", {13}, Tokens::light().text, 10, 50, INFINITY, 0, 400).max.x, 10);
+        EXPECT_EQ(paint_left(dl, "Hello", {13}, Tokens::light().text, 10, 50, 0, 0, 400).max.x, 10);
+        box = paint_left(dl, long_text, {13}, Tokens::light().text, 10, 50, 300, 0, 400);
+    });
+    EXPECT_GT(box.max.x - box.min.x, 200); // a long prefix with the ellipsis
+    EXPECT_LE(box.max.x - box.min.x, 300);
+    ui->widgets().rtl = true;
+    ui->frame([&] {
+        box = paint_left(*ImGui::GetWindowDrawList(), "Hello", {13}, Tokens::light().text, 10, 50, 300,
+                         0, 400);
+    });
+    EXPECT_NEAR(box.max.x, 390, 0.5); // ends 10 points left of the right edge
+    ui->widgets().rtl = false;
+
+    TextBox one, many;
+    std::string words = "one two three four five six seven eight nine ten eleven twelve";
+    at(20, 20, [&] {
+        ImGui::PushItemWidth(100);
+        ImGui::BeginChild("narrow", {120, 200});
+        one = wrapped_text(words, {13}, Tokens::light().text, true);
+        many = wrapped_text(words, {13}, Tokens::light().text, false);
+        wrapped_text("ÙØ±Ø­Ø¨Ø§ world", {13}, Tokens::light().text);
+        section_title("Appearance");
+        ImGui::EndChild();
+    });
+    EXPECT_GT(many.max.y - many.min.y, 3 * (one.max.y - one.min.y));
+    ASSERT_TRUE(find(words));
+    EXPECT_EQ(find(words)->role, Role::Label);
+    EXPECT_TRUE(find("APPEARANCE"));
 }
 
 TEST_F(Widgets, ModeTabUnderlinesTheSelectedOne) {
