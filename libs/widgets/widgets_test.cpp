@@ -1,3 +1,4 @@
+#include "widgets/appearance.hpp"
 #include "widgets/buttons.hpp"
 #include "widgets/modal.hpp"
 #include "widgets/offscreen.hpp"
@@ -295,6 +296,33 @@ TEST_F(Widgets, TextHelpersElideWrapAndMirror) {
     ASSERT_TRUE(find(words));
     EXPECT_EQ(find(words)->role, Role::Label);
     EXPECT_TRUE(find("APPEARANCE"));
+}
+
+TEST_F(Widgets, ThemeCardsRunTheirCommandsAndKeepTheirPalette) {
+    std::vector<std::string> ran;
+    RunCommand run = [&](std::string_view id) { ran.emplace_back(id); };
+    auto draw = [&] { ImGui::SetCursorScreenPos({10, 10}); theme_cards_row(ThemeKind::Light, run); };
+    ui->frame(draw);
+    ASSERT_TRUE(find("Light theme"));
+    EXPECT_EQ(find("Light theme")->selected, true);
+    EXPECT_EQ(find("Dark theme")->selected, false);
+    const AccessNode* dark = find("Dark theme");
+    float cx = (dark->min.x + dark->max.x) / 2, cy = (dark->min.y + dark->max.y) / 2;
+    // the dark card's miniature shows the dark palette while the interface is light
+    SoftCanvas c = ui->render(Tokens::light().bg);
+    Tokens d = Tokens::dark();
+    // the miniature's right panel, below its lines: the dark bg
+    EXPECT_EQ(c.at(int(dark->max.x) - 30, int(dark->min.y) + 128), (Color32{d.bg.r, d.bg.g, d.bg.b, 255}));
+    ui->mouse(cx, cy, true);
+    ui->frame(draw);
+    ui->mouse(cx, cy, false);
+    ui->frame(draw);
+    EXPECT_EQ(ran, std::vector<std::string>{"view.theme.dark"});
+    // right to left: the light card is the right-hand one
+    ui->widgets().rtl = true;
+    ui->mouse(0, 0, false);
+    ui->frame(draw);
+    EXPECT_GT(find("Light theme")->min.x, find("Dark theme")->min.x);
 }
 
 TEST_F(Widgets, ModeTabUnderlinesTheSelectedOne) {
