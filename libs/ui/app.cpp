@@ -536,7 +536,7 @@ control::Json QuilleryApp::state() {
                 {"password_prompt", password_prompt_.has_value()},
                 {"pending_opens", pending},
                 {"right_panel", right_panel_ ? Json(*right_panel_) : Json(nullptr)},
-                {"theme", prefs_.theme == "Dark" ? "Dark" : "Light"},
+                {"theme", theme_in_effect() == widgets::ThemeKind::Dark ? "Dark" : "Light"},
                 {"theme_preference", prefs_.theme}};
 }
 

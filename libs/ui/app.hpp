@@ -20,6 +20,7 @@
 #include "ui/control.hpp"
 #include "ui/document_area.hpp"
 #include "ui/preferences.hpp"
+#include "widgets/tokens.hpp"
 
 namespace quillery::ui {
 
@@ -138,6 +139,13 @@ private:
     std::size_t palette_selected_ = 0;
     bool palette_focus_ = false;
     void draw_palette();
+    std::optional<widgets::ThemeKind> applied_theme_;
+
+public:
+    // The look the theme preference gives now.
+    widgets::ThemeKind theme_in_effect() const;
+
+private:
     bool drop_cancelled_ = false;
     std::string title_field_;
     Preferences prefs_;

@@ -4,6 +4,7 @@
 
 #include "ui/app.hpp"
 #include "ui/control.hpp"
+#include "widgets/tokens.hpp"
 #include "ui/palette.hpp"
 #include "ui/text.hpp"
 #include "ui/widgets.hpp"
@@ -56,7 +57,45 @@ Answer field_dialog(const char* id, std::string_view title, std::string_view fie
 }
 } // namespace
 
+namespace {
+ImVec4 colour(widgets::Color32 c) { return ImGui::ColorConvertU32ToFloat4(widgets::to_imgui(c)); }
+
+// The toolkit's colours from the design tokens of the look in effect.
+void apply_tokens(const widgets::Tokens& t) {
+    ImGuiStyle& style = ImGui::GetStyle();
+    ImVec4* c = style.Colors;
+    c[ImGuiCol_WindowBg] = colour(t.bg);
+    c[ImGuiCol_ChildBg] = colour(t.surface);
+    c[ImGuiCol_PopupBg] = colour(t.card);
+    c[ImGuiCol_Border] = colour(t.border);
+    c[ImGuiCol_Separator] = colour(t.divider);
+    c[ImGuiCol_Text] = colour(t.text);
+    c[ImGuiCol_TextDisabled] = colour(t.text_faint);
+    c[ImGuiCol_Button] = colour(t.surface_muted);
+    c[ImGuiCol_ButtonHovered] = colour(t.hover);
+    c[ImGuiCol_ButtonActive] = colour(t.accent);
+    c[ImGuiCol_FrameBg] = colour(t.input);
+    c[ImGuiCol_FrameBgHovered] = colour(t.input);
+    c[ImGuiCol_FrameBgActive] = colour(t.input);
+    c[ImGuiCol_TextSelectedBg] = colour(t.selection);
+    c[ImGuiCol_NavHighlight] = colour(t.focus);
+    style.FrameRounding = static_cast<float>(t.radius) / 2;
+    style.WindowRounding = static_cast<float>(t.radius);
+}
+} // namespace
+
+widgets::ThemeKind QuilleryApp::theme_in_effect() const {
+    const auto pref = prefs_.theme == "Dark"    ? widgets::ThemePreference::Dark
+                      : prefs_.theme == "Light" ? widgets::ThemePreference::Light
+                                                : widgets::ThemePreference::System;
+    return widgets::resolve(pref, std::nullopt);
+}
+
 void QuilleryApp::draw() {
+    if (const auto kind = theme_in_effect(); !applied_theme_ || *applied_theme_ != kind) {
+        apply_tokens(widgets::Tokens::of(kind));
+        applied_theme_ = kind;
+    }
     const ImGuiViewport* vp = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(vp->WorkPos);
     ImGui::SetNextWindowSize(vp->WorkSize);

@@ -401,7 +401,8 @@ int run_window(const Launch& launch, platform::Store store,
                 int fb_w = 0, fb_h = 0;
                 SDL_GL_GetDrawableSize(gl->window, &fb_w, &fb_h);
                 glViewport(0, 0, fb_w, fb_h);
-                glClearColor(0.94f, 0.94f, 0.95f, 1.0f);
+                const ImVec4 bg = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
+                glClearColor(bg.x, bg.y, bg.z, 1.0f);
                 glClear(GL_COLOR_BUFFER_BIT);
                 if (gl->renderer == Renderer::Gl3)
                     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
