@@ -282,5 +282,31 @@ TEST_F(AppTest, CommandPaletteRunsWhatIsTyped) {
     EXPECT_EQ(app.quit(), 0) << app.log();
 }
 
+TEST_F(AppTest, PreferencesPersistAndTheLastSessionComesBack) {
+    TempDir data;
+    {
+        UiApp app({.args = {file_.string(), "--theme", "dark"}, .data_dir = data.path()});
+        ASSERT_TRUE(app.started()) << app.failure();
+        EXPECT_EQ(app.call("ui.state")["theme"], "Dark");
+        EXPECT_EQ(app.quit(), 0) << app.log();
+    }
+    const auto settings = data.path() / "VelqoPDF" / "settings.json";
+    Json stored = Json::parse(read_file(settings));
+    Json prefs = Json::parse(stored["quillery"].get<std::string>());
+    EXPECT_EQ(prefs["theme"], "Dark");
+    EXPECT_EQ(prefs["last_session"], Json::array({file_.string()}));
+    EXPECT_EQ(prefs["recent_files"][0], file_.string());
+    // Asked to reopen the last session, a start without files opens it.
+    prefs["reopen_last_session"] = true;
+    stored["quillery"] = prefs.dump();
+    write_file(settings, stored.dump());
+    UiApp again({.data_dir = data.path()});
+    ASSERT_TRUE(again.started()) << again.failure();
+    auto state = again.wait_state([](const Json& s) { return s["documents"].size() == 1; });
+    ASSERT_TRUE(state) << again.log();
+    EXPECT_EQ((*state)["theme"], "Dark");
+    EXPECT_EQ(again.quit(), 0) << again.log();
+}
+
 } // namespace
 } // namespace quillery::testing

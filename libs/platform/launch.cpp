@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 extern char** environ;
@@ -34,6 +35,12 @@ PlatformResult<void> open_external(const std::string& target) {
     std::string arg = target;
     if (arg.starts_with("-")) arg = "./" + arg;
     return spawn_detached({"xdg-open", arg});
+}
+
+PlatformResult<void> reveal(const std::string& file) {
+    if (file.empty()) return std::unexpected(PlatformError{"this document has no file yet"});
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    return open_external(folder.empty() ? std::string(".") : folder.string());
 }
 
 } // namespace quillery::platform

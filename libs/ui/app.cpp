@@ -129,6 +129,20 @@ void QuilleryApp::open_files(const std::vector<std::string>& paths) {
     }
 }
 
+void QuilleryApp::start_up(const std::vector<std::string>& files) {
+    // With nothing asked for, the last session's files come back when the
+    // preference says so; a file that is gone is skipped quietly.
+    if (files.empty() && prefs_.reopen_last_session) {
+        std::vector<std::string> existing;
+        std::error_code ec;
+        for (const auto& f : prefs_.last_session)
+            if (std::filesystem::is_regular_file(f, ec)) existing.push_back(f);
+        open_files(existing);
+        return;
+    }
+    open_files(files);
+}
+
 void QuilleryApp::post_files(std::vector<std::string> paths) {
     {
         std::lock_guard lock(jobs_mutex_);

@@ -77,6 +77,8 @@ public:
 
     // Opens files: inline before the first frame, on the open worker after.
     void open_files(const std::vector<std::string>& paths);
+    // The files of the command line, or the last session's when there are none.
+    void start_up(const std::vector<std::string>& files);
     // Files handed over by another start or dropped on the window (any thread).
     void post_files(std::vector<std::string> paths);
     void attach_control(std::unique_ptr<control::Control> control) { control_ = std::move(control); }

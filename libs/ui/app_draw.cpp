@@ -3,6 +3,7 @@
 #include <imgui.h>
 
 #include "ui/app.hpp"
+#include "platform/launch.hpp"
 #include "ui/control.hpp"
 #include "widgets/tokens.hpp"
 #include "ui/palette.hpp"
@@ -217,6 +218,30 @@ void QuilleryApp::draw_tabs() {
         const std::string path = tabs_[i].doc.path ? tabs_[i].doc.path->string() : std::string();
         style.description = path;
         if (button("tab", name, style)) active_ = i;
+        // The tab's own menu: where the file is, and its path.
+        if (ImGui::BeginPopupContextItem("tabmenu")) {
+            push_group("tabmenu", a11y::Role::Menu, name);
+            ButtonStyle item;
+            item.role = a11y::Role::MenuItem;
+            item.enabled = !path.empty();
+            item.width = 220;
+            if (button("reveal", "Show in Folder", item)) {
+                if (auto r = platform::reveal(path); !r) set_notice(r.error().text());
+                ImGui::CloseCurrentPopup();
+            }
+            if (button("copypath", "Copy File Path", item)) {
+                if (window_) window_->set_clipboard(path);
+                set_notice("Copied the file path");
+                ImGui::CloseCurrentPopup();
+            }
+            item.enabled = true;
+            if (button("closetab", "Close", item)) {
+                close = i;
+                ImGui::CloseCurrentPopup();
+            }
+            pop_group();
+            ImGui::EndPopup();
+        }
         ImGui::SameLine(0, 0);
         ButtonStyle x;
         x.description = "Close this document";

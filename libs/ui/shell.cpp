@@ -275,7 +275,7 @@ int run_window(const Launch& launch, platform::Store store,
             }
         }
         if (status == 0) {
-            app.open_files(launch.files);
+            app.start_up(launch.files);
             app.apply_options(launch.options);
             // Files from other starts may arrive on another thread until the
             // application is gone; the forwarder is cut before that.
