@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 #include "platform/instance.hpp"
@@ -124,6 +127,7 @@ TEST(Instance, HandsFilesToTheListener) {
     const auto socket = dir.path() / "q" / "instance.sock";
     EXPECT_FALSE(hand_off(socket, {"/a.pdf"})); // nobody listens yet
     std::mutex m;
+    std::condition_variable arrived;
     std::vector<std::string> got;
     std::atomic<int> calls{0};
     {
@@ -131,12 +135,15 @@ TEST(Instance, HandsFilesToTheListener) {
             std::lock_guard lock(m);
             got = std::move(files);
             ++calls;
+            arrived.notify_all();
         });
         ASSERT_TRUE(server) << server.error().text();
         // A second listener does not take a live socket away.
         EXPECT_FALSE(InstanceServer::listen(socket, [](auto) {}));
         ASSERT_TRUE(hand_off(socket, {"/a b.pdf", "/c.pdf"}));
-        std::lock_guard lock(m);
+        // The listener runs on its own thread: a delivered hand-off may reach it a little later.
+        std::unique_lock lock(m);
+        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return calls > 0; });
         EXPECT_EQ(got, (std::vector<std::string>{"/a b.pdf", "/c.pdf"}));
     }
     // The socket of an ended run is replaced by the next one.
