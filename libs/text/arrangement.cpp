@@ -229,14 +229,22 @@ Arranged arrange_spaced(std::span<const TextGlyph> glyphs, std::span<const Spaci
         return 0.3f * e > std::fabs(centre(a.rect) - centre(b.rect)) &&
                std::fabs(a.height / b.height - 1) < 0.35f && gap < 1.2f * e;
     };
+    // Every scan after a merge starts again from the first pair. Pairs in the
+    // rows before the merged segment's row were all found not to qualify and
+    // are unchanged unless they pair with the merged segment, so only those
+    // pairs are tested again there.
+    std::size_t settled_rows = 0; // rows before this one: only pairs with `changed`
     for (bool merged = true; merged;) {
         merged = false;
         for (std::size_t a = 0; a < segs.size() && !merged; ++a) {
             for (std::size_t b = 0; b < segs.size() && !merged; ++b) {
-                if (a == b || !qualifies(segs[a], segs[b])) continue;
+                if (a == b) continue;
+                if (a < settled_rows && b != settled_rows) continue;
+                if (!qualifies(segs[a], segs[b])) continue;
                 LineSeg bs = std::move(segs[b]);
                 segs.erase(segs.begin() + std::ptrdiff_t(b));
-                LineSeg& as = segs[b < a ? a - 1 : a];
+                settled_rows = b < a ? a - 1 : a;
+                LineSeg& as = segs[settled_rows];
                 as.rect = unite(as.rect, bs.rect);
                 as.height = fmax_n(as.height, bs.height);
                 as.rtl = as.rtl || bs.rtl;
