@@ -230,6 +230,7 @@ void QuilleryApp::finish_open(OpenResult r) {
     tab.doc.name = doc->display_name();
     tab.doc.path = doc->path ? std::optional(std::filesystem::path(*doc->path)) : std::nullopt;
     tab.doc.pages = doc->page_count();
+    tab.doc.password = doc->password;
     if (doc->editor) {
         tab.doc.document = std::make_shared<const cos::Document>(doc->editor->store);
     } else {

@@ -30,6 +30,8 @@ struct OpenDocument {
     std::string name;
     std::optional<std::filesystem::path> path;
     std::size_t pages = 0;
+    // The password the document was opened with (rendering needs it).
+    std::optional<std::string> password;
 };
 
 class DocumentArea {

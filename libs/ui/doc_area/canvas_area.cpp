@@ -74,19 +74,21 @@ struct FrameStats {
     std::vector<double> draw_ms, interval_ms;
     std::optional<std::chrono::steady_clock::time_point> last;
 
-    void add(std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end) {
+    void add(std::chrono::steady_clock::time_point start,
+             std::chrono::steady_clock::time_point end) {
         if (draw_ms.size() < KEPT) {
             draw_ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
             if (last)
-                interval_ms.push_back(std::chrono::duration<double, std::milli>(start - *last).count());
+                interval_ms.push_back(
+                    std::chrono::duration<double, std::milli>(start - *last).count());
         }
         last = start;
     }
     static double percentile(std::vector<double> v, double q) {
-        if (v.empty())
-            return 0;
+        if (v.empty()) return 0;
         std::sort(v.begin(), v.end());
-        return v[std::min(v.size() - 1, static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
+        return v[std::min(v.size() - 1,
+                          static_cast<std::size_t>(q * static_cast<double>(v.size() - 1) + 0.5))];
     }
     nlohmann::json json() const {
         return {{"frames", draw_ms.size()},
@@ -100,13 +102,11 @@ struct FrameStats {
 // The process's peak resident memory, from the kernel's status file.
 long peak_rss_kb() {
     std::FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return 0;
+    if (!f) return 0;
     char line[256];
     long kb = 0;
     while (std::fgets(line, sizeof line, f))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1)
-            break;
+        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
     std::fclose(f);
     return kb;
 }
@@ -118,9 +118,12 @@ public:
         if (doc_.document) {
             pages_ = page_list(*doc_.document);
             const base::SharedBuffer& bytes = doc_.document->file_bytes();
+            render::RenderConfig config;
+            if (doc_.password)
+                config.password = std::make_shared<const std::string>(*doc_.password);
             if (bytes)
                 pool_ = std::make_unique<render::RenderPool>(render::RenderPool::with_mode(
-                    bytes, render::engine_render_threads(), render::RenderConfig{}, false));
+                    bytes, render::engine_render_threads(), std::move(config), false));
         }
         view_ = canvas::DocView::make(canvas::DocId{doc_.id}, pages_, canvas::ViewDefaults{});
     }
@@ -160,8 +163,21 @@ public:
         view_.view_rect = canvas_rect;
         view_.area_size = {max.x - min.x, max.y - min.y};
 
-        const canvas::Layout layout = canvas::lay_out_pages(view_, sizes, max.x - min.x, ppp);
+        canvas::Layout layout = canvas::lay_out_pages(view_, sizes, max.x - min.x, ppp);
         const Point viewport{max.x - min.x, max.y - min.y};
+        // Page-by-page display turns pages with the wheel; then lay out again.
+        const bool wheel_paged = !ctrl_wheel && hovered && wheel_paging(layout, viewport, now);
+        if (wheel_paged) layout = canvas::lay_out_pages(view_, sizes, max.x - min.x, ppp);
+        // Middle-button panning moves the pages with the pointer.
+        canvas::MiddleInput middle;
+        if (io.MousePos.x > -1e30f) middle.latest_pos = Point{io.MousePos.x, io.MousePos.y};
+        if (io.MouseClicked[2])
+            middle.first_press = Point{io.MouseClickedPos[2].x, io.MouseClickedPos[2].y};
+        middle.released = io.MouseReleased[2];
+        middle.down = io.MouseDown[2];
+        middle.text_input_wanted = io.WantTextInput;
+        middle.press_layer_on_top = hovered;
+        const Point pan = view_.autoscroll.update(middle, canvas_rect);
         canvas::ScrollTarget target =
             canvas::resolve_scroll(view_, layout, scroll_, viewport, first_frame_);
         canvas::resolve_dest_target(view_, layout, viewport, target);
@@ -170,13 +186,18 @@ public:
         if (const double after = canvas::note_render_scale(view_, scale, now); after > 0)
             wake_after(static_cast<std::uint32_t>(after * 1000));
 
+        if (!target.x && !target.y && (pan.x != 0 || pan.y != 0)) {
+            target.x = std::max(0.0f, scroll_.x - pan.x);
+            target.y = std::max(0.0f, scroll_.y - pan.y);
+        }
         if (target.x || target.y)
             ImGui::SetNextWindowScroll(ImVec2(target.x.value_or(-1.0f), target.y.value_or(-1.0f)));
         ImGui::SetCursorScreenPos(min);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
         ImGui::PushStyleColor(ImGuiCol_ChildBg, IM_COL32(236, 238, 242, 255));
         ImGuiWindowFlags flags = ImGuiWindowFlags_HorizontalScrollbar | ImGuiWindowFlags_NoMove;
-        if (ctrl_wheel) flags |= ImGuiWindowFlags_NoScrollWithMouse;
+        if (ctrl_wheel || wheel_paged || view_.autoscroll.active)
+            flags |= ImGuiWindowFlags_NoScrollWithMouse;
         ImGui::BeginChild(ImGui::GetID("page-view"), ImVec2(max.x - min.x, max.y - min.y), false,
                           flags);
         // The pages' interaction region: presses, drags and clicks on pages.
@@ -400,6 +421,35 @@ public:
 
 private:
     std::uint64_t key_of_frame() const { return canvas::scale_key(view_.last_scale); }
+
+    // Wheel page turns of page-by-page display: when the spread fits, every
+    // wheel gesture turns; when it does not, only at the page's edge. True
+    // when the wheel was taken for paging this frame.
+    bool wheel_paging(const canvas::Layout& layout, Point viewport, double now) {
+        const ImGuiIO& io = ImGui::GetIO();
+        if (view_.continuous || io.MouseWheel == 0 || io.KeyShift || io.KeyCtrl || io.KeyAlt)
+            return false;
+        const bool fits = layout.content_height <= viewport.y + 1;
+        bool at_edge = true;
+        if (!fits) {
+            at_edge = false;
+            if (view_.page_edge && std::get<0>(*view_.page_edge) == view_.page && !view_.scroll_to)
+                at_edge = io.MouseWheel > 0 ? std::get<1>(*view_.page_edge)
+                                            : std::get<2>(*view_.page_edge);
+        }
+        const std::size_t before = view_.page;
+        // The toolkit's wheel counts lines, negative towards the document's end.
+        const auto turn = view_.wheel_pager.feed_inner(true, canvas::WheelPhase::Move, at_edge,
+                                                       !fits, io.MouseWheel, now);
+        if (turn) {
+            view_.step_page(*turn);
+            if (!*turn && view_.page != before) {
+                view_.scroll_to = std::pair{view_.page, 1.0f};
+                view_.page_edge.reset();
+            }
+        }
+        return fits || turn.has_value();
+    }
 
     // The frame's pointer on the pages' region, as the text layer reads it.
     canvas::TextPointer read_pointer(double now) {

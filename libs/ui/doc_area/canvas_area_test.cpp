@@ -182,5 +182,46 @@ TEST_F(CanvasAreaTest, FindsAWordAndSelectsTextByDragging) {
     EXPECT_EQ(app.quit(), 0) << app.log();
 }
 
+TEST_F(CanvasAreaTest, TheWheelTurnsPagesInPageByPageDisplay) {
+    UiApp app({.args = {file_.string()}, .env = {}, .runtime_dir = {}, .data_dir = {}});
+    ASSERT_TRUE(app.started()) << app.failure();
+    app.call("ui.set", {{"key", "layout"}, {"value", "single"}});
+    app.call("ui.set", {{"key", "zoom"}, {"value", "50%"}});
+    auto shown = app.wait_state([](const Json& s) { return page_rendered(s, 1); });
+    ASSERT_TRUE(shown) << app.log();
+    EXPECT_EQ((*shown)["active"]["continuous"], false);
+    const Json rect = (*shown)["active"]["pages_on_screen"][0]["rect"];
+    const double cx = (rect[0].get<double>() + rect[2].get<double>()) / 2;
+    const double cy = (rect[1].get<double>() + rect[3].get<double>()) / 2;
+    // One notch towards the end turns to the next page; one back returns.
+    app.call("ui.scroll", {{"x", cx}, {"y", cy}, {"delta_x", 0}, {"delta_y", 40}});
+    EXPECT_TRUE(app.wait_state([](const Json& s) {
+        return s["active"]["page"] == 2 && page_rendered(s, 2);
+    })) << app.call("ui.state").dump();
+    app.call("ui.scroll", {{"x", cx}, {"y", cy}, {"delta_x", 0}, {"delta_y", -40}});
+    EXPECT_TRUE(app.wait_state([](const Json& s) { return s["active"]["page"] == 1; }))
+        << app.call("ui.state").dump();
+    EXPECT_EQ(app.quit(), 0) << app.log();
+}
+
+TEST_F(CanvasAreaTest, EncryptedDocumentsAreDrawnWithTheirPassword) {
+    if (!tool_available("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+    const auto locked = files_.path() / "locked.pdf";
+    auto r = run_tool(
+        {"qpdf", "--encrypt", "secret", "owner", "256", "--", file_.string(), locked.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    UiApp app({.args = {locked.string()}, .env = {}, .runtime_dir = {}, .data_dir = {}});
+    ASSERT_TRUE(app.started()) << app.failure();
+    ASSERT_TRUE(app.wait_state([](const Json& s) { return s["password_prompt"] == true; }))
+        << app.log();
+    app.call("ui.focus", {{"label", "Password"}});
+    app.call("ui.type", {{"text", "secret"}});
+    app.call("ui.key", {{"key", "Enter"}});
+    auto shown = app.wait_state([](const Json& s) { return page_rendered(s, 1); });
+    ASSERT_TRUE(shown) << app.call("ui.state").dump();
+    EXPECT_TRUE((*shown)["active"]["page_errors"].empty());
+    EXPECT_EQ(app.quit(), 0) << app.log();
+}
+
 } // namespace
 } // namespace quillery::testing
