@@ -71,3 +71,33 @@ TEST(Support, DisplayBytesForPlainFilesAreTheBytes) {
 
 } // namespace
 } // namespace quillery::engine
+
+namespace quillery::engine {
+namespace {
+
+TEST(Inspection, ListsFontsOnceAndReadsPagesAndComments) {
+    testing::PdfFixture pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 /Resources << /Font << /F1 5 0 R /F2 6 0 R >> >> >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 200] /Rotate 90 /Annots [7 0 R] >>")
+        .object(4, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 100 100] /Resources << /Font << /A 5 0 R /T3 8 0 R >> >> >>")
+        .object(5, "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>")
+        .object(6, "<< /Type /Font /Subtype /Type1 /BaseFont /Times-Roman >>")
+        .object(7, "<< /Type /Annot /Subtype /Redact /Rect [0 0 10 10] >>")
+        .object(8, "<< /Type /Font /Subtype /Type3 >>")
+        .trailer("/Root 1 0 R");
+    auto info = render::inspect::inspect(test::share(pdf.build()), nullptr);
+    ASSERT_TRUE(info) << info.error().text();
+    EXPECT_EQ(info->fonts, (std::vector<std::string>{"Helvetica", "Times-Roman", "T3"}));
+    ASSERT_EQ(info->pages.size(), 2u);
+    EXPECT_EQ(info->pages[0].rotation, 90);
+    EXPECT_FLOAT_EQ(info->pages[0].width, 200);
+    EXPECT_FLOAT_EQ(info->pages[0].height, 300);
+    ASSERT_EQ(info->annotations.size(), 1u);
+    EXPECT_EQ(info->annotations[0].subtype, "Redact");
+    EXPECT_EQ(render::inspect::check_pages(test::share(pdf.build()), nullptr, 3).error().text(),
+              "the file is not a readable PDF: the edit changed the page count from 3 to 2");
+}
+
+} // namespace
+} // namespace quillery::engine

@@ -73,6 +73,39 @@ void read_info(const cos::Document& doc, DocInfo& info) {
                 info.info[i] = s->to_text();
 }
 
+struct FontsSeen {
+    std::unordered_set<cos::ObjRef> fonts;
+    std::unordered_set<std::string> names;
+};
+
+// The fonts a page's resources name, by their /BaseFont (Type 3 fonts by
+// their resource name), each name once.
+void read_fonts(const cos::Document& doc, const cos::Dict& page, FontsSeen& seen,
+                std::vector<std::string>& out) {
+    const cos::Object* resources = page.get("Resources");
+    if (!resources) return;
+    auto res = doc.dict(*resources);
+    if (!res || !res->get("Font")) return;
+    const cos::Object& font_entry = *res->get("Font");
+    if (auto ref = font_entry.as_ref()) {
+        // Pages usually share one font dictionary: look through it once.
+        if (!seen.fonts.insert(*ref).second) return;
+    }
+    auto fonts = doc.dict(font_entry);
+    if (!fonts) return;
+    for (const auto& [key, value] : *fonts) {
+        if (auto ref = value.as_ref(); ref && !seen.fonts.insert(*ref).second) continue;
+        auto font = doc.dict(value);
+        if (!font) continue;
+        std::string name;
+        if (auto base = font->name("BaseFont"))
+            name = std::string(*base);
+        else
+            name = key;
+        if (seen.names.insert(name).second) out.push_back(std::move(name));
+    }
+}
+
 OpenError not_readable(std::string detail) {
     return OpenError(OpenError::Unreadable{std::move(detail)});
 }
@@ -90,6 +123,7 @@ std::expected<DocInfo, OpenError> inspect(base::SharedBuffer bytes, const std::s
     info.file_size = size;
     read_info(doc, info);
     info.pages.reserve((*opened)->pages.size());
+    FontsSeen fonts_seen;
     std::size_t index = 0;
     for (const model::Page& page : (*opened)->pages) {
         PageInfo p;
@@ -100,6 +134,7 @@ std::expected<DocInfo, OpenError> inspect(base::SharedBuffer bytes, const std::s
         p.height = float(h);
         p.rotation = page.rotation(doc);
         info.pages.push_back(p);
+        read_fonts(doc, page.dict, fonts_seen, info.fonts);
         if (const cos::Object* annots = page.dict.get("Annots")) {
             cos::SharedObject arr = doc.resolve(*annots);
             if (const cos::Array* a = arr->as_array())

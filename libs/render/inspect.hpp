@@ -3,8 +3,9 @@
 // layers, warnings, size), read through the page renderer's reader; and the
 // check that bytes reopen for display with the expected page count.
 //
-// Fonts, outline, attachments and the XFA layout are not read yet: their
-// lists stay empty and an XFA form is reported as a warning only.
+// The outline, attachments and the XFA layout are not read yet: their lists
+// stay empty and an XFA form is reported as a warning only. Fonts are listed
+// by name only.
 #pragma once
 
 #include <array>
@@ -52,7 +53,7 @@ struct DocInfo {
     std::vector<Annotation> annotations;
     std::vector<Layer> layers;
     std::vector<std::vector<cos::ObjRef>> radio_groups;
-    std::vector<std::string> fonts;
+    std::vector<std::string> fonts; // /BaseFont names of the pages' fonts, each once
     std::vector<std::string> warnings;
     std::uint64_t file_size = 0;
     // Absent without an XFA form; otherwise whether it needs laying out.
