@@ -2,7 +2,7 @@
 // cairo (through pango, which shapes Arabic and Hebrew and stores the glyphs
 // in visual order) and Ghostscript make:
 // - the word sequence agrees with `pdftotext -raw` on at least 99% of its
-//   words (longest common subsequence);
+//   words (longest common subsequence), pages turned by /Rotate included;
 // - every glyph's left edge, right edge and baseline lie within 0.5 pt of
 //   mutool's character quads (`mutool draw -F stext`), characters paired in
 //   reading order by their text;
@@ -54,6 +54,14 @@ c.setFont("DejaVu", 11)
 for i in range(30):
     c.drawString(60, 780 - 15 * i, "TrueType line %d: naïve café façade résumé %d" % (i, i * 7))
 c.showPage(); c.save()
+c = canvas.Canvas(out + "/turned.pdf")
+for rot in (90, 180, 270):
+    c.setPageRotation(rot)
+    c.setFont("Times-Roman", 11)
+    for i in range(12):
+        c.drawString(72, 500 - 15 * i, "Page turned %d degrees, line %d with a few words" % (rot, i))
+    c.showPage()
+c.save()
 
 import cairo, gi
 gi.require_version("Pango", "1.0"); gi.require_version("PangoCairo", "1.0")
@@ -154,7 +162,8 @@ TEST(TextExtractionOracle, WordsAgreeWithPdftotext) {
         int page; // from 1
     };
     for (const Case c : {Case{"reportlab.pdf", 1}, Case{"reportlab.pdf", 2}, Case{"cairo.pdf", 1},
-                         Case{"gs.pdf", 1}}) {
+                         Case{"gs.pdf", 1}, Case{"turned.pdf", 1}, Case{"turned.pdf", 2},
+                         Case{"turned.pdf", 3}}) {
         SCOPED_TRACE(std::string(c.file) + " page " + std::to_string(c.page));
         const auto path = f.dir / c.file;
         const auto ref = run_tool({"pdftotext", "-raw", "-f", std::to_string(c.page), "-l",
