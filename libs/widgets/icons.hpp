@@ -55,6 +55,8 @@ bool mirrored_in_rtl(std::string_view name);
 
 // The icon of a tool or command id, or `fallback` for any other id.
 std::string_view tool_name(std::string_view id, std::string_view fallback);
+// The whole (id, icon) table, sorted by id.
+std::span<const std::pair<std::string_view, std::string_view>> tool_icon_table();
 
 // One rasterised icon in the atlas: its page, pixel box and texture
 // coordinates.

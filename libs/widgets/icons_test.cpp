@@ -96,6 +96,25 @@ TEST(IconSet, MirroringAndToolIcons) {
     EXPECT_EQ(tool_name("edit.undo", "x"), "undo-2");
     EXPECT_EQ(tool_name("no.such.tool", "scissors"), "scissors");
     EXPECT_EQ(tool_name("PAGE.CUT", "x"), "x");
+    EXPECT_EQ(tool_name("comment.square", "x"), "square");
+    EXPECT_EQ(tool_name("form.export_data", "x"), "tool-t-database-export");
+    EXPECT_EQ(tool_name("workflow:bookmark-outdent", "x"), "tool-p-text-outdent");
+}
+
+TEST(IconSet, EveryToolIdHasAnIconOfItsOwn) {
+    // every mapped icon is in the set, no two ids share one, only the eight
+    // directional ones mirror, and only comment.square uses the fallback
+    std::set<std::string_view> seen;
+    std::size_t mirrored = 0;
+    for (const auto& [id, icon] : tool_icon_table()) {
+        EXPECT_TRUE(white_icons().contains(icon)) << id;
+        EXPECT_TRUE(seen.insert(icon).second) << icon;
+        mirrored += mirrored_in_rtl(icon);
+        EXPECT_EQ(icon == "square", id == "comment.square") << id;
+        EXPECT_EQ(tool_name(id, "zzz"), icon);
+    }
+    EXPECT_EQ(mirrored, 8U);
+    EXPECT_EQ(seen.size(), 244U);
 }
 
 TEST(IconSet, RasteriserRefusesBadInput) {
