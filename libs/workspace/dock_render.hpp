@@ -213,6 +213,7 @@ class DockRenderer {
             if (e.open)
                 weights += weight(e);
         float y = r.y0;
+        std::vector<std::pair<std::size_t, Box2>> boundaries;
         for (auto& e : entries) {
             float b = e.open && weights > 0 ? weight(e) * bodies / weights : 0;
             float bottom = std::min(y + h + b, r.y1);
@@ -236,7 +237,41 @@ class DockRenderer {
                 contents(e.panel, {r.x0, hb, r.x1, bottom});
             targets_.push_back({{{e.panel, header}}, section, header, true,
                                 cb_.permissions(e.panel).accepts, e.panel});
+            if (bodies > 0 && e.open)
+                boundaries.push_back({std::size_t(&e - entries.data()),
+                                      Box2{r.x0, std::max(bottom - 1.0F, r.y0), r.x1, std::min(bottom + 1.0F, r.y1)}});
             y = bottom;
+        }
+        // Section handles: between an open section and the next open one
+        // below it; the two weights keep their sum, so nothing else moves.
+        float per_weight = weights > 0 ? bodies / weights : 0;
+        for (auto& [i, line] : boundaries) {
+            std::size_t j = i + 1;
+            while (j < n && !entries[j].open)
+                ++j;
+            if (j >= n)
+                continue;
+            float a = weight(entries[i]), b = weight(entries[j]);
+            float w = a + b, extent = per_weight * w;
+            auto bounds = [&](const P& p) {
+                PanelLimits pl = cb_.limits(p);
+                float lo = std::max(pl.min.h, style_.min_size);
+                return std::pair<float, float>{lo, std::max(pl.max.h, lo)};
+            };
+            auto [lo_i, hi_i] = bounds(entries[i].panel);
+            auto [lo_j, hi_j] = bounds(entries[j].panel);
+            auto [lo, hi] = docking::split_range(extent, lo_i, hi_i, lo_j, hi_j);
+            ImGuiID hid = dock_detail::derive(id_, "stack-resize", entries[i].panel);
+            float d = handle(hid, line, docking::SplitAxis::Vertical, {a * per_weight, lo, hi},
+                             style_.resize_label);
+            if (d == 0 || !(per_weight > 0))
+                continue;
+            float e2 = std::clamp(a * per_weight + d, lo, hi);
+            float a2 = std::clamp((e2 - a * per_weight) / per_weight + a,
+                                  std::max(w - docking::max_extent, 1.0F),
+                                  std::min(w - 1.0F, docking::max_extent));
+            out_.actions.push_back(Action{typename Action::ResizeStack{entries[i].panel, a2}});
+            out_.actions.push_back(Action{typename Action::ResizeStack{entries[j].panel, w - a2}});
         }
     }
 
@@ -255,7 +290,9 @@ class DockRenderer {
         bool hov, held;
         if (!item(hid, hit, &hov, &held))
             return 0;
-        ImGui::ButtonBehavior(dock_detail::im(hit), hid, &hov, &held);
+        // Handles lie on the edges of panel bodies (child areas) and of
+        // section headers: they take the pointer from both.
+        ImGui::ButtonBehavior(dock_detail::im(hit), hid, &hov, &held, ImGuiButtonFlags_FlattenChildren);
         ImGuiIO& io = ImGui::GetIO();
         float delta = 0;
         if (ImGui::IsItemActivated())
@@ -355,7 +392,10 @@ class DockRenderer {
             widgets::report(widgets::Role::Tab, title, active);
             return;
         }
-        bool clicked = ImGui::ButtonBehavior(dock_detail::im(rect), tid, &hov, &held);
+        // A section's collapse button and a handle drawn later over a tab win.
+        bool clicked = ImGui::ButtonBehavior(dock_detail::im(rect), tid, &hov, &held,
+                                             ImGuiButtonFlags_AllowItemOverlap);
+        ImGui::SetItemAllowOverlap();
         widgets::report(widgets::Role::Tab, title, active);
         ImDrawList& dl = *ImGui::GetWindowDrawList();
         dl.PushClipRect({rect.x0, rect.y0}, {rect.x1, rect.y1}, true);

@@ -152,6 +152,37 @@ TEST_F(View, BrokenWorkspaceIsReplacedWithANotification) {
     EXPECT_EQ(app.workspace, Workspace::make_default());
 }
 
+TEST_F(View, StackSectionsCollapseAndResizeInPairs) {
+    // the toolbox and the inspector stacked right of the document view
+    app.workspace.layout.root = split(SplitSize::fixed_second(330), Node::tabs({Panel::canvas}),
+                                      Node::stack({{Panel::tools, true, 100.0F},
+                                                   {Panel::inspector, true, 100.0F}}));
+    ASSERT_TRUE(app.workspace.validate());
+    frame();
+    auto* tools = find(widgets::Role::Tab, "Toolbox");
+    auto* insp = find(widgets::Role::Tab, "Inspector");
+    ASSERT_TRUE(tools && insp);
+    // two open sections of equal weight share the 800 - 52 body height
+    EXPECT_FLOAT_EQ(insp->min.y, 26 + 374);
+    // the handle between them: dragging it down 20 grows the first by 20/374 of the pair
+    drag({1000, 400}, {1000, 420});
+    EXPECT_FALSE(note) << *note;
+    auto& entries = app.workspace.layout.root->as_split()->second->as_stack()->entries;
+    ASSERT_TRUE(entries[0].height && entries[1].height);
+    EXPECT_GT(*entries[0].height, 100.0F);
+    EXPECT_FLOAT_EQ(*entries[0].height + *entries[1].height, 200.0F);
+    // the collapse button closes a section
+    frame();
+    auto* collapse = find(widgets::Role::Button, "Toolbox");
+    ASSERT_TRUE(collapse);
+    ImVec2 c{(collapse->min.x + collapse->max.x) / 2, (collapse->min.y + collapse->max.y) / 2};
+    ui->mouse(c.x, c.y, true);
+    frame();
+    ui->mouse(c.x, c.y, false);
+    frame();
+    EXPECT_FALSE(app.workspace.layout.root->as_split()->second->as_stack()->entries[0].open);
+}
+
 TEST(SavedSplitPath, FindsTheSplitWithoutTheInspector) {
     Workspace w = Workspace::make_default();
     Layout drawn = w.layout;
