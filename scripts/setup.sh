@@ -14,6 +14,11 @@ quillery_install_deps() {
     local installed
     installed=$(dpkg-query -W -f='${Package} ${db:Status-Abbrev}\n' $wanted 2>/dev/null || true)
     missing=$(echo "$installed" | awk '$2 == "ii" { print $1 }' | sort -u | comm -13 - <(echo "$wanted" | sort -u))
+    # npm also ships inside other Node.js packages (which conflict with Debian's npm):
+    # any working npm serves.
+    if command -v npm >/dev/null; then
+        missing=$(echo "$missing" | grep -vx npm || true)
+    fi
     [ -z "$missing" ] && return 0
     echo "Installing missing packages:" $missing
     local sudo=""
