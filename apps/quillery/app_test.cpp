@@ -308,5 +308,26 @@ TEST_F(AppTest, PreferencesPersistAndTheLastSessionComesBack) {
     EXPECT_EQ(again.quit(), 0) << again.log();
 }
 
+TEST_F(AppTest, TheOpenDialogListsFoldersAndDocuments) {
+    UiApp app({});
+    ASSERT_TRUE(app.started()) << app.failure();
+    // The dialog starts in the home folder.
+    std::filesystem::create_directories(app.folder() / "home" / "papers");
+    std::filesystem::copy_file(file_, app.folder() / "home" / "papers" / "square.pdf");
+    write_file(app.folder() / "home" / "notes.txt", "not a PDF");
+    app.call("ui.command", {{"id", "file.open"}});
+    Json listed = app.call("ui.inspect", {{"role", "MenuItem"}});
+    std::vector<std::string> labels;
+    for (const auto& w : listed["widgets"]) labels.push_back(w["label"]);
+    EXPECT_EQ(labels, (std::vector<std::string>{"..", "papers/"})) << listed.dump();
+    app.call("ui.click", {{"label", "papers/"}});
+    app.call("ui.click", {{"label", "square.pdf"}});
+    app.call("ui.click", {{"label", "Open"}, {"role", "Button"}});
+    auto opened = app.wait_state([](const Json& s) { return s["documents"].size() == 1; });
+    ASSERT_TRUE(opened) << app.log();
+    EXPECT_EQ((*opened)["documents"][0]["name"], "square.pdf");
+    EXPECT_EQ(app.quit(), 0) << app.log();
+}
+
 } // namespace
 } // namespace quillery::testing

@@ -141,6 +141,8 @@ private:
     std::size_t palette_selected_ = 0;
     bool palette_focus_ = false;
     void draw_palette();
+    void draw_folder_list();
+    std::string open_dialog_folder_;
     std::optional<widgets::ThemeKind> applied_theme_;
 
 public:

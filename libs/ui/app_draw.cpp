@@ -2,6 +2,11 @@
 // dialogs, prompts and the notification.
 #include <imgui.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
 #include "ui/app.hpp"
 #include "platform/launch.hpp"
 #include "ui/control.hpp"
@@ -44,11 +49,13 @@ enum class Answer { None, Ok, Cancel };
 // A dialog with one text field, a confirming button and Cancel. Enter in the
 // field confirms; an empty field confirms nothing.
 Answer field_dialog(const char* id, std::string_view title, std::string_view field_label,
-                    std::string& value, std::string_view ok_label, bool allow_empty = false) {
+                    std::string& value, std::string_view ok_label, bool allow_empty = false,
+                    const std::function<void()>& below_field = {}) {
     if (!begin_dialog(id, title)) return Answer::None;
     ImGui::SetNextItemWidth(480);
     const std::string base(id);
     const bool entered = text_field((base + ".field").c_str(), field_label, value);
+    if (below_field) below_field();
     const bool ok = button((base + ".ok").c_str(), ok_label);
     ImGui::SameLine();
     const bool cancel = button((base + ".cancel").c_str(), "Cancel");
@@ -114,6 +121,54 @@ void QuilleryApp::draw() {
     if (palette_open_) draw_palette();
     draw_dialogs();
     draw_notice();
+}
+
+void QuilleryApp::draw_folder_list() {
+    namespace fs = std::filesystem;
+    if (open_dialog_folder_.empty()) {
+        const char* home = std::getenv("HOME");
+        open_dialog_folder_ = home && *home ? home : "/";
+    }
+    // The folder is read again each frame the dialog shows: small folders are
+    // cheap, and a listing never goes stale while the dialog is open.
+    std::vector<std::pair<std::string, bool>> entries; // name, is folder
+    std::error_code ec;
+    for (fs::directory_iterator it(open_dialog_folder_, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end && entries.size() < 500; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.starts_with('.')) continue;
+        std::error_code e;
+        const bool folder = it->is_directory(e);
+        std::string lower = name;
+        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (folder || lower.ends_with(".pdf")) entries.emplace_back(name, folder);
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.second != b.second ? a.second : a.first < b.first;
+    });
+    label(open_dialog_folder_, colour_weak());
+    ImGui::BeginChild("##folder", ImVec2(480, 240), true);
+    std::optional<std::string> go;
+    ButtonStyle row;
+    row.role = a11y::Role::MenuItem;
+    row.width = 440;
+    row.description = "Folder";
+    if (fs::path(open_dialog_folder_).has_parent_path() && open_dialog_folder_ != "/" &&
+        button("folder.up", "..", row))
+        go = fs::path(open_dialog_folder_).parent_path().string();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& [name, folder] = entries[i];
+        row.description = folder ? "Folder" : "PDF document";
+        if (!button(("entry." + name).c_str(), folder ? name + "/" : name, row)) continue;
+        const std::string full = (fs::path(open_dialog_folder_) / name).string();
+        if (folder)
+            go = full;
+        else
+            open_dialog_path_ = full;
+    }
+    if (entries.empty()) label(ec ? "This folder can't be read" : "No PDF documents here", colour_weak());
+    ImGui::EndChild();
+    if (go) open_dialog_folder_ = *go;
 }
 
 void QuilleryApp::draw_palette() {
@@ -338,7 +393,9 @@ void QuilleryApp::draw_dialogs() {
         }
         break;
     case Dialog::OpenFile:
-        if (auto a = field_dialog("open", "Open a file", "File path", open_dialog_path_, "Open"); a == Answer::Ok) {
+        if (auto a = field_dialog("open", "Open a file", "File path", open_dialog_path_, "Open", false,
+                                  [&] { draw_folder_list(); });
+            a == Answer::Ok) {
             dialog_ = Dialog::None;
             auto answer = open(open_dialog_path_);
             if (auto* err = std::get_if<control::ErrorText>(&answer)) set_notice(err->text);
