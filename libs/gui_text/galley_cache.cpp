@@ -26,6 +26,15 @@ LayoutJob sub_job(const LayoutJob& job, std::size_t start, std::size_t end) {
         if (s.byte_start < start) part.leading_space = 0.0F;
         out.sections.push_back(std::move(part));
     }
+    if (out.sections.empty() && !job.sections.empty()) {
+        // An empty paragraph keeps the format of the section it stands in, for its height.
+        LayoutSection part = job.sections.back();
+        for (const LayoutSection& s : job.sections)
+            if (s.byte_start <= start) part = s;
+        part.byte_start = part.byte_end = 0;
+        part.leading_space = 0.0F;
+        out.sections.push_back(std::move(part));
+    }
     return out;
 }
 } // namespace
@@ -33,12 +42,13 @@ LayoutJob sub_job(const LayoutJob& job, std::size_t start, std::size_t end) {
 std::shared_ptr<const Galley> GalleyCache::layout_one(FontSet& fonts, const LayoutJob& job,
                                                       float ppp) {
     const std::uint64_t key = key_of(job, ppp);
-    if (auto it = entries_.find(key); it != entries_.end() && *it->second.galley->job == job) {
+    if (auto it = entries_.find(key); it != entries_.end() && *it->second.job == job) {
         it->second.last_frame = frame_;
         return it->second.galley;
     }
-    auto galley = gui_text::layout(fonts, std::make_shared<const LayoutJob>(job), ppp);
-    entries_[key] = Entry{galley, frame_};
+    auto shared = std::make_shared<const LayoutJob>(job);
+    auto galley = gui_text::layout(fonts, shared, ppp);
+    entries_[key] = Entry{shared, galley, frame_};
     return galley;
 }
 
@@ -49,7 +59,7 @@ std::shared_ptr<const Galley> GalleyCache::layout(FontSet& fonts, const LayoutJo
                             job.text.find('\n') != std::string::npos;
     if (!splittable) return layout_one(fonts, job, ppp);
     const std::uint64_t key = key_of(job, ppp);
-    if (auto it = entries_.find(key); it != entries_.end() && *it->second.galley->job == job) {
+    if (auto it = entries_.find(key); it != entries_.end() && *it->second.job == job) {
         it->second.last_frame = frame_;
         return it->second.galley;
     }
@@ -64,9 +74,9 @@ std::shared_ptr<const Galley> GalleyCache::layout(FontSet& fonts, const LayoutJo
         if (nl == std::string::npos) break;
         start = nl + 1;
     }
-    auto galley = std::make_shared<const Galley>(
-        Galley::concat(std::make_shared<const LayoutJob>(job), parts, ppp));
-    entries_[key] = Entry{galley, frame_};
+    auto shared = std::make_shared<const LayoutJob>(job);
+    auto galley = std::make_shared<const Galley>(Galley::concat(shared, parts, ppp));
+    entries_[key] = Entry{shared, galley, frame_};
     return galley;
 }
 

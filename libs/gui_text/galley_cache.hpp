@@ -23,6 +23,7 @@ public:
 
 private:
     struct Entry {
+        std::shared_ptr<const LayoutJob> job; // as asked for (the galley's may be repaired)
         std::shared_ptr<const Galley> galley;
         std::uint64_t last_frame = 0;
     };
