@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,34 +16,36 @@ namespace {
 using namespace quillery;
 
 // The page text with one line per text line and a blank line where a new
-// block starts: the next line lies more than a line height below the last
-// one, or above it (the next column), or runs another way.
+// block starts: the next line runs another way, or, measured across its
+// reading direction, lies more than a line height below the last one or
+// above it (the next column).
 std::string block_text(const text::PageText& page) {
     struct Line {
         std::size_t start, end;
-        text::Box box;
+        float top, bottom; // across the reading direction
         text::Point2 dir;
     };
     std::vector<Line> lines;
     for (std::size_t i = 0; i < page.glyphs.size(); ++i) {
         const text::TextGlyph& g = page.glyphs[i];
-        if (lines.empty() || page.lines[i] != page.lines[i - 1]) {
-            lines.push_back({i, i + 1, g.rect, g.dir});
-            continue;
-        }
+        if (lines.empty() || page.lines[i] != page.lines[i - 1])
+            lines.push_back({i, i, INFINITY, -INFINITY, g.dir});
         Line& l = lines.back();
         l.end = i + 1;
-        l.box = {std::min(l.box.x0, g.rect.x0), std::min(l.box.y0, g.rect.y0),
-                 std::max(l.box.x1, g.rect.x1), std::max(l.box.y1, g.rect.y1)};
+        for (const text::Point2& p : g.quad) {
+            const float across = p.y * l.dir.x - p.x * l.dir.y;
+            l.top = std::min(l.top, across);
+            l.bottom = std::max(l.bottom, across);
+        }
     }
     std::string out;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         if (k > 0) {
             const Line& a = lines[k - 1];
             const Line& b = lines[k];
-            const float h = std::max(a.box.y1 - a.box.y0, b.box.y1 - b.box.y0);
-            const bool upright = a.dir == text::Point2{1, 0} && b.dir == text::Point2{1, 0};
-            const bool new_block = !upright || b.box.y0 - a.box.y1 > 0.8f * h || b.box.y0 < a.box.y0;
+            const float h = std::max(a.bottom - a.top, b.bottom - b.top);
+            const bool turned = std::fabs(a.dir.x - b.dir.x) > 0.01f || std::fabs(a.dir.y - b.dir.y) > 0.01f;
+            const bool new_block = turned || b.top - a.bottom > 0.8f * h || b.top < a.top;
             out += new_block ? "\n\n" : "\n";
         }
         out += page.text(lines[k].start, lines[k].end);
