@@ -15,6 +15,7 @@
 
 #include "canvas/layout.hpp"
 #include "canvas/page_pass.hpp"
+#include "canvas/shortcuts.hpp"
 #include "canvas/text_input.hpp"
 #include "canvas/text_util.hpp"
 #include "canvas/upkeep.hpp"
@@ -147,6 +148,7 @@ public:
         if (pool_)
             view_.receive(
                 host_, [&] { return pool_->try_recv(); }, false);
+        keyboard();
 
         // Zoom: the fit modes, then Ctrl and the wheel around the pointer.
         const auto sizes = canvas::rotated_sizes(pages_, view_.rotation);
@@ -186,6 +188,9 @@ public:
         if (const double after = canvas::note_render_scale(view_, scale, now); after > 0)
             wake_after(static_cast<std::uint32_t>(after * 1000));
 
+        if (!target.y && view_.scroll_nudge != 0 && std::isfinite(view_.scroll_nudge))
+            target.y = std::max(0.0f, scroll_.y + view_.scroll_nudge);
+        view_.scroll_nudge = 0;
         if (!target.x && !target.y && (pan.x != 0 || pan.y != 0)) {
             target.x = std::max(0.0f, scroll_.x - pan.x);
             target.y = std::max(0.0f, scroll_.y - pan.y);
@@ -421,6 +426,34 @@ public:
 
 private:
     std::uint64_t key_of_frame() const { return canvas::scale_key(view_.last_scale); }
+
+    // The canvas keys, when no text field and no popup has the keyboard.
+    // Command shortcuts (find, history) come through the command table.
+    void keyboard() {
+        const ImGuiIO& io = ImGui::GetIO();
+        if (io.WantTextInput ||
+            ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+            return;
+        canvas::KeyInput in;
+        in.command_held = io.KeyCtrl;
+        const std::pair<ImGuiKey, canvas::Key> map[] = {
+            {ImGuiKey_Escape, canvas::Key::Escape},
+            {ImGuiKey_Home, canvas::Key::Home},
+            {ImGuiKey_End, canvas::Key::End},
+            {ImGuiKey_LeftArrow, canvas::Key::ArrowLeft},
+            {ImGuiKey_RightArrow, canvas::Key::ArrowRight},
+            {ImGuiKey_UpArrow, canvas::Key::ArrowUp},
+            {ImGuiKey_DownArrow, canvas::Key::ArrowDown},
+            {ImGuiKey_PageUp, canvas::Key::PageUp},
+            {ImGuiKey_PageDown, canvas::Key::PageDown},
+            {ImGuiKey_Space, canvas::Key::Space},
+            {ImGuiKey_Enter, canvas::Key::Enter},
+            {ImGuiKey_Backspace, canvas::Key::Backspace}};
+        for (const auto& [im_key, key] : map)
+            if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(im_key)))
+                in.pressed.push_back({key, io.KeyCtrl, io.KeyShift, io.KeyAlt});
+        if (!in.pressed.empty()) canvas::shortcuts(view_, in, canvas::ScrollSpeed::Normal);
+    }
 
     // Wheel page turns of page-by-page display: when the spread fits, every
     // wheel gesture turns; when it does not, only at the page's edge. True

@@ -223,5 +223,18 @@ TEST_F(CanvasAreaTest, EncryptedDocumentsAreDrawnWithTheirPassword) {
     EXPECT_EQ(app.quit(), 0) << app.log();
 }
 
+TEST_F(CanvasAreaTest, KeysGoToTheEndAndBack) {
+    UiApp app({.args = {file_.string()}, .env = {}, .runtime_dir = {}, .data_dir = {}});
+    ASSERT_TRUE(app.started()) << app.failure();
+    ASSERT_TRUE(app.wait_state([](const Json& s) { return page_rendered(s, 1); })) << app.log();
+    app.call("ui.key", {{"key", "End"}});
+    EXPECT_TRUE(app.wait_state([](const Json& s) { return s["active"]["page"] == 3; }))
+        << app.call("ui.state").dump();
+    app.call("ui.key", {{"key", "Home"}});
+    EXPECT_TRUE(app.wait_state([](const Json& s) { return s["active"]["page"] == 1; }))
+        << app.call("ui.state").dump();
+    EXPECT_EQ(app.quit(), 0) << app.log();
+}
+
 } // namespace
 } // namespace quillery::testing
