@@ -412,6 +412,8 @@ std::optional<AtlasEntry> IconAtlas::get(std::string_view name, int px) {
         }
         if (pages_.empty() || shelf_y_ + px + gap > page_side) {
             pages_.push_back(Page{std::vector<std::uint8_t>(std::size_t(page_side) * page_side * 4, 0)});
+            if (new_texture)
+                pages_.back().texture = new_texture();
             shelf_x_ = shelf_y_ = shelf_h_ = 0;
         }
         Page& page = pages_.back();

@@ -6,6 +6,7 @@
 #include "widgets/icon_table.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -85,6 +86,11 @@ class IconAtlas {
     // The entry of the icon at `px` pixels square (after the fallback rule);
     // none when the source cannot be rasterised.
     std::optional<AtlasEntry> get(std::string_view name, int px);
+
+    // Called when a page is made, so the drawing back end can name its
+    // texture before any icon of the page is drawn; without it a page's
+    // address stands for its texture (the off-screen rasteriser).
+    std::function<void*()> new_texture;
 
     std::vector<Page>& pages() { return pages_; }
     const std::vector<Page>& pages() const { return pages_; }
