@@ -408,3 +408,34 @@ TEST(SectionLayout, GlyphPositionsSnapToPixelsAtEveryScale) {
 
 } // namespace
 } // namespace quillery::gui_text
+
+namespace quillery::gui_text {
+namespace {
+
+TEST(Elision, RightToLeftRowShowsTheEllipsisAtItsLeftEnd) {
+    LayoutJob job = testing::job_of("مرحبا بكم في البرنامج الجديد للمستندات", 14.0F, 90.0F);
+    job.bidi_reorder = true;
+    job.wrap.max_rows = 1;
+    const auto g = testing::lay(job);
+    ASSERT_EQ(g->rows.size(), 1U);
+    ASSERT_TRUE(g->elided);
+    const auto& gs = g->rows[0].row->glyphs;
+    ASSERT_EQ(gs.back().chr, U'\u2026');
+    EXPECT_FALSE(gs.back().bidi);
+    float min_x = INFINITY;
+    for (const Glyph& gl : gs) min_x = std::min(min_x, gl.pos.x);
+    EXPECT_EQ(gs.back().pos.x, min_x);
+}
+
+TEST(Elision, EmptyLastRowGetsTheEllipsisAtZero) {
+    LayoutJob job = testing::job_of("\nsecond line", 14.0F, 200.0F);
+    job.wrap.max_rows = 1;
+    const auto g = testing::lay(job);
+    ASSERT_EQ(g->rows.size(), 1U);
+    ASSERT_EQ(g->rows[0].row->glyphs.size(), 1U);
+    EXPECT_EQ(g->rows[0].row->glyphs[0].chr, U'\u2026');
+    EXPECT_EQ(g->rows[0].row->glyphs[0].pos.x, 0.0F);
+}
+
+} // namespace
+} // namespace quillery::gui_text
