@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/atomic_file.hpp"
 #include "base/bytes.hpp"
 #include "base/guard.hpp"
 #include "base/log.hpp"
@@ -337,9 +338,11 @@ bool QuilleryApp::save_active(std::optional<std::string> path) {
         set_notice("Couldn't save " + doc->display_name() + ": " + checked.error().text());
         return false;
     }
-    // Written beside the target and renamed over it, so a failed write never
-    // leaves half a file where the document was.
-    if (auto written = platform::write_private_file(target, base::as_chars(**bytes)); !written) {
+    // Written beside the target, flushed and renamed over it, so a failed
+    // write never leaves half a file where the document was; the target's
+    // permissions and extended attributes carry over.
+    if (auto written = base::write_atomically(target, base::ByteSpan((*bytes)->data(), (*bytes)->size()));
+        !written) {
         set_notice("Couldn't save " + doc->display_name() + ": " + written.error().text());
         return false;
     }
