@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/saturating.hpp"
+#include "base/utf8.hpp"
 #include "cos/document.hpp"
 #include "cos/parser.hpp"
 #include "cos/repair.hpp"
@@ -24,68 +25,12 @@ constexpr std::size_t header_window = 1024;
 // A file without header is still read when " obj" occurs this early.
 constexpr std::size_t headerless_window = 4096;
 
-// Appends the UTF-8 form of a code point.
-void put_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-// Code points of UTF-8 bytes, each invalid sequence (its maximal valid
-// prefix) replaced by U+FFFD.
+// Code points of UTF-8 bytes, each invalid sequence (its maximal ill-formed
+// subpart) replaced by U+FFFD.
 std::vector<char32_t> decode_utf8(ByteSpan b) {
+    const std::string_view text(reinterpret_cast<const char*>(b.data()), b.size());
     std::vector<char32_t> out;
-    std::size_t i = 0;
-    while (i < b.size()) {
-        const std::uint8_t c = b[i];
-        if (c < 0x80) {
-            out.push_back(c);
-            ++i;
-            continue;
-        }
-        int need = 0;
-        char32_t cp = 0;
-        std::uint8_t lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1, cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2, cp = c & 0x0F;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3, cp = c & 0x07;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            out.push_back(0xFFFD);
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (int k = 0; k < need; ++k, ++j) {
-            if (j >= b.size() || b[j] < lo || b[j] > hi) {
-                ok = false;
-                break;
-            }
-            cp = (cp << 6) | (b[j] & 0x3F);
-            lo = 0x80, hi = 0xBF;
-        }
-        out.push_back(ok ? cp : 0xFFFD);
-        i = j;
-    }
+    base::utf::for_each(text, [&](char32_t c) { out.push_back(c); });
     return out;
 }
 
@@ -100,7 +45,7 @@ std::string version_text(ByteSpan b) {
     auto first = std::find_if_not(cps.begin(), cps.end(), unicode_white);
     auto last = std::find_if_not(cps.rbegin(), cps.rend(), unicode_white).base();
     std::string out;
-    for (auto it = first; it < last; ++it) put_utf8(out, *it);
+    for (auto it = first; it < last; ++it) base::utf::append(out, *it);
     return out;
 }
 

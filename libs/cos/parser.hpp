@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "cos/error.hpp"
 #include "cos/object.hpp"
 
@@ -26,18 +27,16 @@ bool is_white(std::uint8_t b);
 bool is_delimiter(std::uint8_t b);
 bool is_regular(std::uint8_t b);
 
-// UTF-8 as the parser's messages and the text strings read and write it
-// (text_string.cpp).
+// UTF-8 as the parser's messages and the text strings read and write it:
+// the base library's.
 namespace utf8 {
-struct Step {
-    char32_t cp = 0;        // U+FFFD for an ill-formed sequence
-    std::size_t length = 0; // bytes taken: the sequence, or its maximal ill-formed subpart
-    bool valid = false;
-};
+using base::utf::append;
+using base::utf::Step;
+using base::utf::valid;
 // The code point at `at` (which must be inside the bytes).
-Step next(std::string_view bytes, std::size_t at);
-bool valid(std::string_view bytes);
-void append(std::string& out, char32_t cp);
+inline Step next(std::string_view bytes, std::size_t at) {
+    return base::utf::step(bytes, at);
+}
 } // namespace utf8
 
 // Bytes as a double-quoted literal for messages: invalid UTF-8 replaced by

@@ -1,5 +1,4 @@
-// Text strings: conversions between string objects and text (UTF-8), and the
-// UTF-8 reading and writing they share with the parser's messages.
+// Text strings: conversions between string objects and text (UTF-8).
 #include "cos/object.hpp"
 #include "cos/parser.hpp"
 
@@ -9,74 +8,6 @@
 #include <string_view>
 
 namespace quillery::cos {
-
-namespace utf8 {
-
-Step next(std::string_view bytes, std::size_t at) {
-    const auto byte = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[k]); };
-    const std::uint8_t lead = byte(at);
-    if (lead < 0x80) return {lead, 1, true};
-
-    // Well-formed sequences (Unicode table 3-7): the second byte's range
-    // depends on the lead byte, later ones are 80..BF.
-    std::size_t need = 0;
-    char32_t cp = 0;
-    std::uint8_t lo = 0x80, hi = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        need = 1;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        need = 2;
-        cp = lead & 0x0F;
-        if (lead == 0xE0) lo = 0xA0;
-        if (lead == 0xED) hi = 0x9F; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        need = 3;
-        cp = lead & 0x07;
-        if (lead == 0xF0) lo = 0x90;
-        if (lead == 0xF4) hi = 0x8F; // nothing past U+10FFFF
-    } else {
-        return {0xFFFD, 1, false};
-    }
-    for (std::size_t k = 1; k <= need; ++k) {
-        if (at + k >= bytes.size()) return {0xFFFD, k, false};
-        const std::uint8_t c = byte(at + k);
-        if (c < lo || c > hi) return {0xFFFD, k, false};
-        lo = 0x80;
-        hi = 0xBF;
-        cp = (cp << 6) | (c & 0x3F);
-    }
-    return {cp, need + 1, true};
-}
-
-bool valid(std::string_view bytes) {
-    for (std::size_t i = 0; i < bytes.size();) {
-        const Step step = next(bytes, i);
-        if (!step.valid) return false;
-        i += step.length;
-    }
-    return true;
-}
-
-void append(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
-} // namespace utf8
 
 namespace {
 

@@ -37,10 +37,10 @@ bool all_pdfdoc(std::string_view utf8);
 // a character).
 std::string sasl_password(std::string_view utf8);
 
-// The characters of UTF-8 text; an invalid sequence gives U+FFFD and the
-// decoding goes on at the next byte.
+// The characters of UTF-8 text; each maximal ill-formed subpart gives one
+// U+FFFD.
 std::u32string decode_utf8(std::string_view utf8);
-// UTF-8 of the characters (each taken to be a valid scalar value).
+// UTF-8 of the characters; a surrogate or a value past U+10FFFF gives U+FFFD.
 std::string encode_utf8(std::u32string_view text);
 
 } // namespace quillery::crypt

@@ -1,38 +1,8 @@
-// UTF-8 and UTF-16 helpers for text that comes from callers and from fonts.
-//
-// Texts are UTF-8 std::string(_view)s. A text from outside may hold invalid
-// sequences: each maximal invalid subpart reads as one U+FFFD, so counting and
-// encoding characters never fails.
+// The UTF-8 helpers of the fonts subsystem are the base library's.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <span>
-#include <string>
-#include <string_view>
+#include "base/utf8.hpp"
 
-namespace quillery::fonts::utf {
-
-inline constexpr char32_t REPLACEMENT = 0xFFFD;
-
-// Decodes the character at `pos` and moves `pos` past it. `pos` must be below
-// the text's size.
-char32_t next(std::string_view text, std::size_t& pos);
-
-// Whether the bytes are valid UTF-8 (no surrogates, nothing above U+10FFFF).
-bool valid(std::string_view text);
-
-// Appends the UTF-8 form of a Unicode scalar value; anything else appends U+FFFD.
-void append(std::string& out, char32_t c);
-
-// Appends UTF-16 code units decoded as text, each unpaired surrogate as U+FFFD.
-void append_utf16(std::string& out, std::span<const std::uint16_t> units);
-
-// Calls f(char32_t) for each character of the text.
-template <class F>
-void for_each(std::string_view text, F&& f) {
-    std::size_t pos = 0;
-    while (pos < text.size()) f(next(text, pos));
-}
-
-} // namespace quillery::fonts::utf
+namespace quillery::fonts {
+namespace utf = base::utf;
+} // namespace quillery::fonts

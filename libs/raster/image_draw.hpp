@@ -4,7 +4,7 @@
 // turn decoded gray or RGB pixels (with an optional alpha) into the
 // premultiplied RGBA the rasteriser draws. Every buffer is sized from
 // validated dimensions and reserved fallibly; a refusal is a warning to the
-// "torvi::renderer" log target and the caller leaves the image out (or
+// "quillery::raster" log target and the caller leaves the image out (or
 // keeps its source resolution).
 #pragma once
 
@@ -20,7 +20,7 @@
 namespace quillery::raster {
 
 // The logging target of image drawing.
-inline constexpr std::string_view renderer_log_target = "torvi::renderer";
+inline constexpr std::string_view renderer_log_target = "quillery::raster";
 
 // Pixels of any one image buffer (source, alpha, target): 16,384² fits.
 inline constexpr std::uint64_t max_buffer_pixels = 268'435'456;

@@ -1,5 +1,7 @@
 #include "raster/page_render.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -59,14 +61,17 @@ std::pair<std::uint16_t, std::uint16_t> render_size(const graphics::PageView& pa
             raster.height ? *raster.height : pixels(height, raster.scale_y)};
 }
 
-void render_into(const graphics::PageView& page, RenderCache& cache,
-                 const InterpreterSettings& settings, const PageRasterSettings& raster,
-                 std::span<std::uint8_t> buffer) {
+RasterResult<void> render_into(const graphics::PageView& page, RenderCache& cache,
+                               const InterpreterSettings& settings,
+                               const PageRasterSettings& raster, std::span<std::uint8_t> buffer) {
     const Matrix page_transform = page.initial_transform()
                                       .then(scale(raster.scale_x, raster.scale_y))
                                       .then(translate(-raster.origin[0], -raster.origin[1]));
     const auto [width, height] = render_size(page, raster);
-    if (buffer.size() != std::size_t(width) * height * 4) return;
+    if (buffer.size() != std::size_t(width) * height * 4)
+        return std::unexpected(RasterError(
+            fmt::format("a {}x{} page raster needs {} bytes; the buffer holds {}", width, height,
+                        std::size_t(width) * height * 4, buffer.size())));
 
     Context context(page.document(), page_transform, Rect{0, 0, double(width), double(height)},
                     cache.interpreter, settings);
@@ -124,6 +129,7 @@ void render_into(const graphics::PageView& page, RenderCache& cache,
         canvas.pop_layer();
     }
     renderer.finish(buffer);
+    return {};
 }
 
 } // namespace quillery::raster

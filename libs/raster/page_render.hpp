@@ -27,6 +27,7 @@
 #include "interpreter/device.hpp"
 #include "interpreter/settings.hpp"
 #include "raster/color_replacement.hpp"
+#include "raster/error.hpp"
 #include "raster/glyph_stamps.hpp"
 #include "raster/renderer.hpp"
 
@@ -72,8 +73,9 @@ std::pair<std::uint16_t, std::uint16_t> render_size(const graphics::PageView& pa
                                                     const PageRasterSettings& raster);
 
 // Draws the page into `buffer` (width × height × 4 bytes, premultiplied
-// RGBA, rows from the top). A buffer of any other length is left untouched.
-void render_into(const graphics::PageView& page, RenderCache& cache,
+// RGBA, rows from the top). A buffer of any other length is left untouched
+// and refused with an error.
+RasterResult<void> render_into(const graphics::PageView& page, RenderCache& cache,
                  const InterpreterSettings& settings, const PageRasterSettings& raster,
                  std::span<std::uint8_t> buffer);
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "interpreter/recording_device.hpp"
 #include "raster/render_test_support.hpp"
 
@@ -32,6 +36,26 @@ std::string annotated(std::string_view entries, std::string_view content = "",
 }
 
 // Page (20, 20)–(40, 40) is raster (20, 60)–(40, 80) on a 100 × 100 page.
+TEST(PageRender, ABufferOfTheWrongSizeIsRefusedAndLeftUntouched) {
+    const std::string pdf = page_pdf("0 0 1 rg 0 0 100 100 re f");
+    auto doc = cos::Document::open(base::share(base::ByteVector(pdf.begin(), pdf.end())));
+    ASSERT_TRUE(doc);
+    const graphics::PageView page(*doc, model::pages(*doc).at(0));
+    RenderCache cache;
+    for (const std::size_t size :
+         {std::size_t(0), std::size_t(100 * 100 * 4 - 1), std::size_t(100 * 100 * 4 + 4)}) {
+        std::vector<std::uint8_t> buffer(size, 7);
+        const auto drawn = render_into(page, cache, {}, {}, buffer);
+        ASSERT_FALSE(drawn) << size;
+        EXPECT_EQ(drawn.error().text(),
+                  "a 100x100 page raster needs 40000 bytes; the buffer holds " +
+                      std::to_string(size));
+        EXPECT_TRUE(std::all_of(buffer.begin(), buffer.end(), [](auto v) { return v == 7; }));
+    }
+    std::vector<std::uint8_t> buffer(100 * 100 * 4);
+    EXPECT_TRUE(render_into(page, cache, {}, {}, buffer));
+}
+
 TEST(PageRender, AnnotationFlagsAndSubtypesDecideWhatIsDrawn) {
     struct Case {
         std::string entries;

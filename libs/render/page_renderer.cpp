@@ -239,7 +239,8 @@ RenderOutcome render_page(const OpenedDocument& document, raster::RenderCache& c
     if (!own_colors && request.view_zoom && std::isfinite(*request.view_zoom) &&
         *request.view_zoom > 0)
         job.view_zoom = *request.view_zoom;
-    raster::render_into(page, cache, job, raster, pixels);
+    if (auto drawn = raster::render_into(page, cache, job, raster, pixels); !drawn)
+        return failure(drawn.error().text());
     return RenderOutput{width, height, std::move(pixels), nullptr};
 }
 

@@ -1,14 +1,11 @@
-#include "fonts/utf.hpp"
+#include "base/utf8.hpp"
 
-namespace quillery::fonts::utf {
+namespace quillery::base::utf {
 
-char32_t next(std::string_view text, std::size_t& pos) {
+Step step(std::string_view text, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
-    const std::uint8_t b0 = byte(pos);
-    if (b0 < 0x80) {
-        ++pos;
-        return b0;
-    }
+    const std::uint8_t b0 = byte(at);
+    if (b0 < 0x80) return {b0, 1, true};
     std::size_t need = 0;
     char32_t c = 0;
     // Bounds of the second byte exclude overlong forms, surrogates and values past U+10FFFF.
@@ -27,36 +24,31 @@ char32_t next(std::string_view text, std::size_t& pos) {
         if (b0 == 0xF0) lo = 0x90;
         if (b0 == 0xF4) hi = 0x8F;
     } else {
-        ++pos;
-        return REPLACEMENT;
+        return {REPLACEMENT, 1, false};
     }
-    std::size_t i = pos + 1;
-    for (std::size_t k = 0; k < need; ++k, ++i) {
-        if (i >= text.size()) {
-            pos = i;
-            return REPLACEMENT;
-        }
-        const std::uint8_t b = byte(i);
-        const std::uint8_t min = k == 0 ? lo : 0x80;
-        const std::uint8_t max = k == 0 ? hi : 0xBF;
-        if (b < min || b > max) {
-            pos = i; // the byte that broke the sequence starts the next character
-            return REPLACEMENT;
-        }
+    for (std::size_t k = 1; k <= need; ++k) {
+        // The byte that broke the sequence starts the next character.
+        if (at + k >= text.size()) return {REPLACEMENT, k, false};
+        const std::uint8_t b = byte(at + k);
+        if (b < lo || b > hi) return {REPLACEMENT, k, false};
+        lo = 0x80;
+        hi = 0xBF;
         c = (c << 6) | (b & 0x3F);
     }
-    pos = i;
-    return c;
+    return {c, need + 1, true};
+}
+
+char32_t next(std::string_view text, std::size_t& pos) {
+    const Step s = step(text, pos);
+    pos += s.length;
+    return s.cp;
 }
 
 bool valid(std::string_view text) {
-    std::size_t pos = 0;
-    while (pos < text.size()) {
-        const std::size_t start = pos;
-        if (next(text, pos) == REPLACEMENT) {
-            // A genuine U+FFFD is three bytes EF BF BD.
-            if (pos - start != 3 || text.substr(start, 3) != "\xEF\xBF\xBD") return false;
-        }
+    for (std::size_t pos = 0; pos < text.size();) {
+        const Step s = step(text, pos);
+        if (!s.valid) return false;
+        pos += s.length;
     }
     return true;
 }
@@ -93,4 +85,4 @@ void append_utf16(std::string& out, std::span<const std::uint16_t> units) {
     }
 }
 
-} // namespace quillery::fonts::utf
+} // namespace quillery::base::utf
