@@ -95,7 +95,9 @@ std::optional<ParsedRequest> parse_request(std::string_view line, std::string* e
     Json value;
     try {
         value = Json::parse(line.begin(), line.end());
-    } catch (const Json::parse_error& e) {
+    } catch (const Json::exception& e) {
+        // Not only syntax: a number beyond the double range is refused the
+        // same way (as a parse error), never left to end the connection thread.
         if (error) *error = e.what();
         return std::nullopt;
     }

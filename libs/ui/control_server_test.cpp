@@ -103,6 +103,7 @@ TEST(ControlServer, RefusesBeforeAuthenticationAndCloses) {
         {ui.auth_line(ui.token() + "0"), -32001, 1},
         {R"({"method":"auth","id":2})" "\n", -32001, 2},
         {"not json\n", -32700, nullptr},
+        {"[1e999999]\n", -32700, nullptr},
         {std::string(4097, 'x'), -32600, nullptr},
         {std::string(4096, ' ') + "\r\n", -32600, nullptr},
     };
@@ -240,6 +241,10 @@ TEST(ControlServer, ParsesRequestsAsTheWireFormatSays) {
     EXPECT_EQ(r->method, "");
     EXPECT_EQ(r->id, "x");
     EXPECT_FALSE(parse_request("{", &error));
+    EXPECT_FALSE(error.empty());
+    // A number too large for a double is a parse error, not a failure of the reader.
+    error.clear();
+    EXPECT_FALSE(parse_request("2.0e33333333333333333333333", &error));
     EXPECT_FALSE(error.empty());
     EXPECT_EQ(wire_text(rpc_error(nullptr, -32700, "m")), "{\"error\":{\"code\":-32700,\"message\":\"m\"},\"id\":null,\"jsonrpc\":\"2.0\"}\n");
 }
