@@ -232,6 +232,8 @@ void QuilleryApp::finish_open(OpenResult r) {
     tab.doc.path = doc->path ? std::optional(std::filesystem::path(*doc->path)) : std::nullopt;
     tab.doc.pages = doc->page_count();
     tab.doc.password = doc->password;
+    if (doc->path)
+        file_watch_.known_as(id.value, file_watch::Stamp::at(*doc->path));
     if (doc->editor) {
         tab.doc.document = std::make_shared<const cos::Document>(doc->editor->store);
     } else {
@@ -329,6 +331,19 @@ bool QuilleryApp::save_active(std::optional<std::string> path) {
         save_as_path_.clear();
         return true;
     }
+    // Saving over the document's own file that another program changed since
+    // it was read would lose that program's work: refuse, nothing written.
+    std::error_code same_error;
+    const bool own_file = doc->path && std::filesystem::equivalent(*doc->path, target, same_error);
+    // The bytes the document was read from or last written as.
+    const base::SharedBuffer& read_bytes = doc->editor && doc->editor->base_bytes ? doc->editor->base_bytes : doc->bytes;
+    if (own_file && read_bytes &&
+        file_watch_.disk_differs(id->value, target, base::ByteSpan(read_bytes->data(), read_bytes->size()))) {
+        set_notice(doc->display_name() +
+                   " was changed by another program since it was opened; nothing was saved. Save a copy "
+                   "with Save As to keep both.");
+        return false;
+    }
     auto bytes = session_.save_bytes(*id);
     if (!bytes) {
         set_notice("Couldn't save " + doc->display_name() + ": " + bytes.error().text());
@@ -346,6 +361,7 @@ bool QuilleryApp::save_active(std::optional<std::string> path) {
         set_notice("Couldn't save " + doc->display_name() + ": " + written.error().text());
         return false;
     }
+    file_watch_.known_as(id->value, file_watch::Stamp::at(target));
     if (auto marked = session_.mark_saved(*id, *bytes, target); !marked) {
         set_notice(marked.error().text());
         return false;

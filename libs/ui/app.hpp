@@ -17,6 +17,7 @@
 #include "platform/store.hpp"
 #include "engine/commands.hpp"
 #include "engine/session.hpp"
+#include "ui/doc_area/file_watch.hpp"
 #include "ui/control.hpp"
 #include "ui/document_area.hpp"
 #include "ui/preferences.hpp"
@@ -133,6 +134,8 @@ private:
     platform::Store store_;
     Window* window_;
     engine::Session session_;
+    // Stamps of the documents' files as the application last read or wrote them.
+    file_watch::FileWatch file_watch_;
     std::string save_as_path_;
     std::vector<std::string> drop_preview_;
     bool palette_open_ = false;

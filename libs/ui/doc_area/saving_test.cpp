@@ -93,5 +93,30 @@ TEST_F(SavingTest, AReadOnlyTargetIsRefusedAndStaysAsItWas) {
     app.wait_exit(std::chrono::seconds(30));
 }
 
+TEST_F(SavingTest, AFileChangedByAnotherProgramIsNotOverwritten) {
+    UiApp app({.args = {file_.string()}, .env = {}, .runtime_dir = {}, .data_dir = {}});
+    ASSERT_TRUE(app.started()) << app.failure();
+    ASSERT_TRUE(app.wait_state([](const Json& s) { return s["documents"].size() == 1; }));
+    // Only the permissions change: the contents are what was read, so saving goes ahead.
+    ::chmod(file_.c_str(), 0600);
+    change_and_save(app, "First");
+    ASSERT_TRUE(app.wait_state([](const Json& s) { return s["documents"][0]["dirty"] == false; }))
+        << app.log();
+    // Another program replaces the file: the next save refuses and writes nothing.
+    const std::string theirs = one_page() + "% their edit\n";
+    write_file(file_, theirs);
+    change_and_save(app, "Second");
+    auto refused = app.wait_state([](const Json& s) {
+        return s["notice"].is_string() && s["notice"].get<std::string>().find(
+                                              "changed by another program") != std::string::npos;
+    });
+    ASSERT_TRUE(refused) << app.call("ui.state").dump();
+    EXPECT_EQ(read_file(file_), theirs);
+    EXPECT_EQ(entries(folder_), 1u);
+    app.call("ui.quit", Json::object());
+    app.call("ui.click", {{"label", "Quit Without Saving"}});
+    app.wait_exit(std::chrono::seconds(30));
+}
+
 } // namespace
 } // namespace quillery::testing
