@@ -401,8 +401,23 @@ std::optional<AtlasEntry> IconAtlas::get(std::string_view name, int px) {
     std::pair<std::string, int> key(set_.contains(name) ? name : std::string_view(set_.fallback()), px);
     if (auto it = cache_.find(key); it != cache_.end())
         return it->second;
+    std::string_view svg = *set_.source(key.first).bytes;
+    return place(std::move(key), svg);
+}
+
+std::optional<AtlasEntry> IconAtlas::get_image(std::string_view key, std::string_view svg, int px) {
+    px = std::clamp(px, 1, max_px);
+    // "image:" keeps these apart from the set's names
+    std::pair<std::string, int> k("image:" + std::string(key), px);
+    if (auto it = cache_.find(k); it != cache_.end())
+        return it->second;
+    return place(std::move(k), svg);
+}
+
+std::optional<AtlasEntry> IconAtlas::place(std::pair<std::string, int> key, std::string_view svg) {
+    int px = key.second;
     std::optional<AtlasEntry> entry;
-    std::vector<std::uint8_t> img = rasterise_svg(*set_.source(key.first).bytes, px);
+    std::vector<std::uint8_t> img = rasterise_svg(svg, px);
     if (!img.empty()) {
         constexpr int gap = 1; // keeps neighbours out of linear filtering
         if (shelf_x_ + px + gap > page_side) {

@@ -86,6 +86,8 @@ class IconAtlas {
     // The entry of the icon at `px` pixels square (after the fallback rule);
     // none when the source cannot be rasterised.
     std::optional<AtlasEntry> get(std::string_view name, int px);
+    // Another SVG image (not of the set) kept in the same pages under `key`.
+    std::optional<AtlasEntry> get_image(std::string_view key, std::string_view svg, int px);
 
     // Called when a page is made, so the drawing back end can name its
     // texture before any icon of the page is drawn; without it a page's
@@ -98,6 +100,8 @@ class IconAtlas {
     std::size_t bytes() const { return pages_.size() * std::size_t(page_side) * page_side * 4; }
 
   private:
+    std::optional<AtlasEntry> place(std::pair<std::string, int> key, std::string_view svg);
+
     const SvgIconSet& set_;
     std::map<std::pair<std::string, int>, std::optional<AtlasEntry>> cache_;
     std::vector<Page> pages_;

@@ -11,7 +11,7 @@ namespace quillery::widgets {
 
 struct Toast {
     std::string text;
-    float remaining = 4.0F; // seconds left on screen
+    float remaining = 3.5F; // seconds left on screen
 };
 
 // Draws the toast (when any) and counts its time down; a spent toast is

@@ -1,5 +1,6 @@
 #include "widgets/appearance.hpp"
 #include "widgets/buttons.hpp"
+#include "widgets/help_links.hpp"
 #include "widgets/modal.hpp"
 #include "widgets/offscreen.hpp"
 #include "widgets/text_field.hpp"
@@ -323,6 +324,36 @@ TEST_F(Widgets, ThemeCardsRunTheirCommandsAndKeepTheirPalette) {
     ui->mouse(0, 0, false);
     ui->frame(draw);
     EXPECT_GT(find("Light theme")->min.x, find("Dark theme")->min.x);
+}
+
+TEST_F(Widgets, HelpLinksReportTheirCommandAndTheMarkIsDrawn) {
+    std::optional<std::string_view> chosen;
+    Response mark;
+    auto draw = [&] {
+        ImGui::SetCursorScreenPos({10, 10});
+        chosen = community_links();
+        ImGui::SetCursorScreenPos({10, 200});
+        mark = product_mark(24);
+    };
+    ui->frame(draw);
+    EXPECT_FALSE(chosen);
+    EXPECT_FLOAT_EQ(mark.max.x - mark.min.x, 24);
+    const AccessNode* page = find("Quillery web page");
+    ASSERT_TRUE(page);
+    ImVec2 c{(page->min.x + page->max.x) / 2, (page->min.y + page->max.y) / 2};
+    SoftCanvas canvas = ui->render(Tokens::light().bg);
+    // the first pill is primary: accent fill at its left end
+    const AccessNode* first = find("Visit the Quillery community");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(canvas.at(int(first->min.x) + 4, int(c.y)), opaque(Tokens::light().accent));
+    EXPECT_EQ(canvas.at(int(mark.min.x) + 12, int(mark.min.y) + 2), Color32::rgb(0x1b, 0x63, 0xe0));
+    ui->mouse(c.x, c.y, true);
+    ui->frame(draw);
+    ui->mouse(c.x, c.y, false);
+    ui->frame(draw);
+    EXPECT_EQ(chosen, "help.app_page");
+    ui->frame(draw);
+    EXPECT_FALSE(chosen);
 }
 
 TEST_F(Widgets, ModeTabUnderlinesTheSelectedOne) {
