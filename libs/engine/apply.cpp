@@ -32,6 +32,14 @@ Result<void, EditError> Session::apply(DocId id, const Edit& edit) {
     const Scope scope = scope_of(edit);
     EditCtx ctx;
     ctx.mod_date = mod_date();
+    if (fixed_stream) {
+        ctx.seed = fixed_stream->seed;
+        ctx.keys = fixed_stream->keys;
+    } else {
+        const std::optional<std::int64_t> secs =
+            clock ? std::optional<std::int64_t>(clock()) : std::optional<std::int64_t>(now_secs());
+        ctx.seed = EditCtx::mix_seed((id.value << 48) ^ doc->change_counter, secs);
+    }
     cos::Document working = editor.store;
     auto ran = guard([&] { return run_edit(working, edit, ctx); });
     if (!ran)

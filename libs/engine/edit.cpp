@@ -1,5 +1,11 @@
 #include "engine/edit.hpp"
 
+#include <bit>
+#include <chrono>
+
+#include "base/siphash.hpp"
+#include "organize/pages.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -251,6 +257,26 @@ Edit Edit::remove_security() {
     return Edit(EditKind::RemoveSecurity, std::monostate{});
 }
 
+Edit Edit::rotate_pages(std::vector<std::size_t> pages, std::int64_t degrees) {
+    return Edit(EditKind::RotatePages, RotatePages{std::move(pages), degrees});
+}
+
+Edit Edit::delete_pages(std::vector<std::size_t> pages) {
+    return Edit(EditKind::DeletePages, DeletePages{std::move(pages)});
+}
+
+Edit Edit::move_pages(std::vector<std::size_t> pages, std::size_t target) {
+    return Edit(EditKind::MovePages, MovePages{std::move(pages), target});
+}
+
+Edit Edit::reverse_pages(std::vector<std::size_t> pages) {
+    return Edit(EditKind::ReversePages, ReversePages{std::move(pages)});
+}
+
+Edit Edit::insert_blank_page(std::size_t position, double width, double height) {
+    return Edit(EditKind::InsertBlankPage, InsertBlankPage{position, width, height});
+}
+
 Edit Edit::pending(EditKind kind) {
     return Edit(kind, std::monostate{});
 }
@@ -265,6 +291,14 @@ Label Edit::label() const {
     if (const Batch* b = batch()) return Label::plain(b->label);
     if (kind_ == EditKind::ProtectWithPassword) return Label::plain("Protect with password");
     if (kind_ == EditKind::RemoveSecurity) return Label::plain("Remove security");
+    if (const auto* r = payload<RotatePages>())
+        return plural("Rotate page", "Rotate pages", r->pages.size());
+    if (const auto* d = payload<DeletePages>())
+        return plural("Delete page", "Delete pages", d->pages.size());
+    if (const auto* m = payload<MovePages>())
+        return plural("Move page", "Move pages", m->pages.size());
+    if (payload<ReversePages>()) return Label::plain("Reverse pages");
+    if (payload<InsertBlankPage>()) return Label::plain("Insert blank page");
     // A variant without its library: its name in words, so that a refusal
     // still reads naturally if it ever reaches a list.
     std::string text = words_of(kind_name(kind_));
@@ -301,10 +335,61 @@ bool plain_ascii(std::string_view s) {
 
 } // namespace
 
+namespace {
+
+// The thread's SipHash key pair, drawn from the operating system once.
+Result<std::pair<std::uint64_t, std::uint64_t>, EditError> thread_keys() {
+    thread_local std::optional<std::pair<std::uint64_t, std::uint64_t>> keys;
+    if (!keys) {
+        auto random = crypt::random_seed();
+        if (!random)
+            return std::unexpected(EditError::of(EditError::Kind::Protection, random.error().text()));
+        std::uint64_t k0 = 0, k1 = 0;
+        for (int i = 7; i >= 0; --i) {
+            k0 = (k0 << 8) | (*random)[std::size_t(i)];
+            k1 = (k1 << 8) | (*random)[std::size_t(8 + i)];
+        }
+        keys.emplace(k0, k1);
+    }
+    auto out = *keys;
+    keys->first += 4; // one raise per hasher made from the pair
+    return out;
+}
+
+void put_le(std::uint8_t* out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+} // namespace
+
+std::uint64_t EditCtx::mix_seed(std::uint64_t seed, std::optional<std::int64_t> secs) {
+    std::uint64_t state = seed ^ 0x9E3779B97F4A7C15ull;
+    if (secs) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const auto nanos = now.count() >= 0
+                               ? std::uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count() %
+                                               1'000'000'000)
+                               : 0;
+        state ^= std::rotl(static_cast<std::uint64_t>(*secs), 17) ^ (nanos << 32);
+    }
+    return state;
+}
+
 Result<crypt::Seed, EditError> EditCtx::entropy() {
-    auto seed = crypt::random_seed();
-    if (!seed) return std::unexpected(EditError::of(EditError::Kind::Protection, seed.error().text()));
-    return *seed;
+    const auto [k0, k1] = keys ? *keys : QTRY(thread_keys());
+    const std::uint64_t c = counter;
+    crypt::Seed out{};
+    for (std::uint64_t j = 0; j < 4; ++j) {
+        std::array<std::uint8_t, 16> message{};
+        put_le(message.data(), seed ^ j);
+        put_le(message.data() + 8, c + j);
+        base::SipKey key{};
+        put_le(key.data(), k0 + j);
+        put_le(key.data() + 8, k1);
+        put_le(out.data() + 8 * j, base::siphash13_64(base::ByteSpan(message.data(), message.size()), key));
+        counter = c + 1 + j;
+    }
+    return out;
 }
 
 Result<void, EditError> Protection::validate() const {
@@ -343,6 +428,15 @@ std::uint32_t Protection::permission_bits() const {
     const bool has_perm = permissions_password && !permissions_password->empty();
     return has_perm ? permissions : 0xFFFFFFFFu;
 }
+
+namespace {
+
+Result<void, EditError> organized(Result<void, organize::OrganizeError> done) {
+    if (!done) return std::unexpected(EditError::organize(done.error()));
+    return {};
+}
+
+} // namespace
 
 Result<void, EditError> run_edit(cos::Document& store, const Edit& edit, EditCtx& ctx) {
     switch (edit.kind()) {
@@ -391,8 +485,29 @@ Result<void, EditError> run_edit(cos::Document& store, const Edit& edit, EditCtx
         if (!done) return std::unexpected(EditError::of(EditError::Kind::Protection, done.error().text()));
         return {};
     }
-    default: return std::unexpected(EditError::unavailable(edit.kind()));
+    case EditKind::RotatePages:
+        if (const auto* r = edit.payload<RotatePages>())
+            return organized(organize::rotate_pages(store, r->pages, r->degrees));
+        break;
+    case EditKind::DeletePages:
+        if (const auto* d = edit.payload<DeletePages>())
+            return organized(organize::delete_pages(store, d->pages));
+        break;
+    case EditKind::MovePages:
+        if (const auto* m = edit.payload<MovePages>())
+            return organized(organize::move_pages(store, m->pages, m->target));
+        break;
+    case EditKind::ReversePages:
+        if (const auto* r = edit.payload<ReversePages>())
+            return organized(organize::reverse_pages(store, r->pages));
+        break;
+    case EditKind::InsertBlankPage:
+        if (const auto* b = edit.payload<InsertBlankPage>())
+            return organized(organize::insert_blank_page(store, b->position, b->width, b->height));
+        break;
+    default: break;
     }
+    return std::unexpected(EditError::unavailable(edit.kind()));
 }
 
 Scope scope_of(const Edit& edit) {

@@ -253,6 +253,26 @@ struct ChangeInfo {
     std::string key;
     std::string value;
 };
+// Page lists are zero-based page indices in the order the interface gave them.
+struct RotatePages {
+    std::vector<std::size_t> pages;
+    std::int64_t degrees = 0;
+};
+struct DeletePages {
+    std::vector<std::size_t> pages;
+};
+struct MovePages {
+    std::vector<std::size_t> pages;
+    std::size_t target = 0;
+};
+struct ReversePages {
+    std::vector<std::size_t> pages;
+};
+struct InsertBlankPage {
+    std::size_t position = 0;
+    double width = 612;
+    double height = 792;
+};
 struct Batch {
     std::string label;
     std::vector<Edit> edits;
@@ -265,6 +285,11 @@ public:
     static Edit batch(std::string label, std::vector<Edit> edits);
     static Edit protect_with_password(Protection protection);
     static Edit remove_security();
+    static Edit rotate_pages(std::vector<std::size_t> pages, std::int64_t degrees);
+    static Edit delete_pages(std::vector<std::size_t> pages);
+    static Edit move_pages(std::vector<std::size_t> pages, std::size_t target);
+    static Edit reverse_pages(std::vector<std::size_t> pages);
+    static Edit insert_blank_page(std::size_t position, double width, double height);
     // A variant whose library is not built yet: it is refused when run.
     static Edit pending(EditKind kind);
 
@@ -272,11 +297,14 @@ public:
     const ChangeInfo* change_info() const { return std::get_if<ChangeInfo>(&payload_); }
     const Batch* batch() const { return std::get_if<Batch>(&payload_); }
     const Protection* protection() const { return std::get_if<Protection>(&payload_); }
+    template <class P>
+    const P* payload() const { return std::get_if<P>(&payload_); }
     // The English undo label.
     Label label() const;
 
 private:
-    using Payload = std::variant<std::monostate, ChangeInfo, Batch, Protection>;
+    using Payload = std::variant<std::monostate, ChangeInfo, Batch, Protection, RotatePages,
+                                 DeletePages, MovePages, ReversePages, InsertBlankPage>;
     Edit(EditKind kind, Payload payload)
         : kind_(kind)
         , payload_(std::move(payload)) {}
@@ -311,8 +339,19 @@ struct EditCtx {
     std::optional<std::string> mod_date;
     Date today;
     bool script_ran_too_long = false;
+    // The identifier and key stream: its seed, the position in it, and the
+    // SipHash key pair. Without a key pair the thread's pair is used, drawn
+    // once from the operating system's random source; tests give a pair so
+    // that the stream is a pure function of seed and keys.
+    std::uint64_t seed = 0;
+    std::uint64_t counter = 0;
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> keys;
 
-    // Fresh random bytes for key material.
+    // The seed of a batch: the caller's seed (document and change count)
+    // mixed, when a time is given, with that time and the clock's nanoseconds.
+    static std::uint64_t mix_seed(std::uint64_t seed, std::optional<std::int64_t> secs);
+
+    // 32 fresh bytes for key material; advances the counter by 4.
     Result<crypt::Seed, EditError> entropy();
 };
 

@@ -219,6 +219,14 @@ public:
     std::function<std::int64_t()> utc_offset;
     bool javascript_off = true;
     bool keep_signatures_editable = false;
+    // Tests only: every batch draws its identifiers and key material from
+    // this seed and SipHash key pair (no clock, no system randomness), so
+    // equal edits give equal bytes.
+    struct FixedStream {
+        std::uint64_t seed = 0;
+        std::pair<std::uint64_t, std::uint64_t> keys;
+    };
+    std::optional<FixedStream> fixed_stream;
 
     Document* find(DocId id);
     const Document* find(DocId id) const;
