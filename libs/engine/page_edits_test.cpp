@@ -14,17 +14,10 @@ namespace quillery::engine {
 namespace {
 
 using test::pages_pdf;
+using test::open_ok;
 using test::share;
+using test::text_of;
 
-std::string text_of(const SharedBuffer& b) {
-    return std::string(b->begin(), b->end());
-}
-
-DocId open_ok(Session& s, const std::string& bytes) {
-    auto id = s.open("doc.pdf", std::nullopt, share(bytes), std::nullopt);
-    EXPECT_TRUE(id) << (id ? "" : id.error().text());
-    return id ? *id : DocId{};
-}
 
 TEST(PageEditsInSession, LabelsCountThePages) {
     EXPECT_EQ(Edit::rotate_pages({3}, 90).label().text, "Rotate page");

@@ -11,18 +11,10 @@ namespace quillery::engine {
 namespace {
 
 using test::pages_pdf;
+using test::open_ok;
 using test::share;
+using test::text_of;
 
-std::string text_of(const SharedBuffer& b) {
-    return std::string(b->begin(), b->end());
-}
-
-DocId open_ok(Session& s, const std::string& bytes, std::optional<std::string> password = {},
-              std::string name = "doc.pdf") {
-    auto id = s.open(std::move(name), std::nullopt, share(bytes), std::move(password));
-    EXPECT_TRUE(id) << (id ? "" : id.error().text());
-    return id ? *id : DocId{};
-}
 
 std::string title_of(const Document& doc) {
     return doc.info.slot(render::inspect::InfoSlot::Title).value_or("");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "cos/document.hpp"
 #include "cos/writer_full.hpp"
 #include "crypt/create.hpp"
+#include "engine/session.hpp"
 #include "testing/pdf_fixture.hpp"
 
 namespace quillery::engine::test {
@@ -54,6 +56,18 @@ inline std::string encrypted(const std::string& plain, const std::string& user,
     options.id_seed = 1;
     auto bytes = cos::write_full_with_flate_level(*doc, options, 6);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+}
+
+inline std::string text_of(const SharedBuffer& b) {
+    return std::string(b->begin(), b->end());
+}
+
+// Opens the bytes in the session, failing the test when that fails.
+inline DocId open_ok(Session& s, const std::string& bytes, std::optional<std::string> password = {},
+                     std::string name = "doc.pdf") {
+    auto id = s.open(std::move(name), std::nullopt, share(bytes), std::move(password));
+    EXPECT_TRUE(id) << (id ? "" : id.error().text());
+    return id ? *id : DocId{};
 }
 
 } // namespace quillery::engine::test
