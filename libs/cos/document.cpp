@@ -42,6 +42,7 @@ Document::Document()
     , to_locate_(empty_shared<std::vector<std::pair<std::uint64_t, std::uint32_t>>>())
     , header_offsets_(empty_shared<std::map<std::uint32_t, HeaderOffset>>())
     , notes_(empty_shared<std::vector<std::string>>())
+    , load_notes_(std::make_shared<detail::LoadNotes>())
     , objects_(std::make_shared<detail::ObjectCache>())
     , objstms_(std::make_shared<detail::ObjStmCache>()) {}
 

@@ -19,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -149,6 +150,20 @@ private:
     std::atomic<std::uint32_t> highest_{0};
 };
 
+// Limits met while reading objects after the open, which loads objects only
+// when they are asked for: an object nested deeper than the parser reads is
+// cut or unreadable, and saving it writes what was read. Each is noted once.
+// Shared by all copies of a document (they read the same file).
+class LoadNotes {
+public:
+    void add(std::string text);
+    std::vector<std::string> all() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::string> notes_;
+};
+
 } // namespace detail
 
 class Document {
@@ -262,7 +277,9 @@ public:
     // The last indirect object in the file whose header names `num`.
     std::optional<IndirectObject> scan_for(std::uint32_t num) const;
     void note_repair(std::string text);
-    const std::vector<std::string>& repair_notes() const { return *notes_; }
+    // The notes of the open's repairs, then those of the limits met by the
+    // loads since (see detail::LoadNotes).
+    std::vector<std::string> repair_notes() const;
 
     // ---- Fields ----
 
@@ -310,8 +327,14 @@ private:
     // Loading behind the caches (loader.cpp).
     CosResult<SharedObject> load_uncached(std::uint32_t num) const;
     // `syntax_end`: where the object's syntax must end (see ObjectWindows).
+    // Notes object `num` as cut by the nesting limit.
+    void note_cut(std::uint32_t num) const;
+    // Notes object `num` as unreadable for its nesting, and the error saying so.
+    CosError too_deep_error(std::uint32_t num, std::uint64_t offset) const;
+    // `too_deep` is set when the parse failed for nesting deeper than the
+    // parser reads.
     std::optional<Object> load_at(std::uint32_t num, std::uint64_t offset,
-                                  std::uint64_t syntax_end) const;
+                                  std::uint64_t syntax_end, bool& too_deep) const;
     CosResult<Object> load_in_use(std::uint32_t num, const XrefEntry& entry) const;
     CosResult<Object> load_compressed(std::uint32_t num, const XrefEntry& entry) const;
     std::optional<std::uint64_t> resolve_length(std::uint32_t num) const;
@@ -349,6 +372,7 @@ private:
     std::shared_ptr<const std::vector<std::pair<std::uint64_t, std::uint32_t>>> to_locate_;
     std::shared_ptr<const std::map<std::uint32_t, HeaderOffset>> header_offsets_;
     std::shared_ptr<const std::vector<std::string>> notes_;
+    std::shared_ptr<detail::LoadNotes> load_notes_;
     std::shared_ptr<detail::ObjectCache> objects_;
     std::shared_ptr<detail::ObjStmCache> objstms_;
     std::uint64_t decode_limit_ = max_decoded_size;

@@ -85,7 +85,7 @@ CosResult<SharedObject> Document::load_uncached(std::uint32_t num) const {
 }
 
 std::optional<Object> Document::load_at(std::uint32_t num, std::uint64_t offset,
-                                        std::uint64_t syntax_end) const {
+                                        std::uint64_t syntax_end, bool& too_deep) const {
     if (offset >= file_->size()) return std::nullopt;
     const LengthResolver resolver = [this](std::uint32_t n,
                                            std::uint16_t) -> std::optional<std::uint64_t> {
@@ -94,26 +94,57 @@ std::optional<Object> Document::load_at(std::uint32_t num, std::uint64_t offset,
     auto io = parse_indirect_in(
         bytes(), &file_, static_cast<std::size_t>(offset), resolver, endstreams_.get(),
         static_cast<std::size_t>(std::min<std::uint64_t>(syntax_end, file_->size())));
-    if (!io || io->ref.num != num) return std::nullopt;
+    if (!io) {
+        if (io.error().kind() == CosError::Kind::Syntax &&
+            io.error().message() == nesting_too_deep)
+            too_deep = true;
+        return std::nullopt;
+    }
+    if (io->ref.num != num) return std::nullopt;
+    if (io->cut) note_cut(num);
     return decrypt_loaded(std::move(io->object), io->ref);
+}
+
+void Document::note_cut(std::uint32_t num) const {
+    load_notes_->add(fmt::format("object {} is nested deeper than {} levels; what lies deeper was "
+                                 "left out",
+                                 num, max_nesting));
+}
+
+CosError Document::too_deep_error(std::uint32_t num, std::uint64_t offset) const {
+    load_notes_->add(fmt::format("object {} is nested deeper than {} levels and cannot be read; "
+                                 "it reads as null",
+                                 num, max_nesting));
+    return CosError::syntax(
+        fmt::format("object {} is nested deeper than {} levels", num, max_nesting),
+        static_cast<std::size_t>(offset));
 }
 
 CosResult<Object> Document::load_in_use(std::uint32_t num, const XrefEntry& entry) const {
     const ByteSpan b = bytes();
+    bool too_deep = false;
     // Each parse ends where the next object begins (ObjectWindows): at the
     // index's next offset, or for a header found by position at the next
     // header position.
-    if (auto o = load_at(num, entry.offset, windows_->end_after(*index_, b, entry.offset, 0)))
+    if (auto o = load_at(num, entry.offset, windows_->end_after(*index_, b, entry.offset, 0),
+                         too_deep))
         return std::move(*o);
     if (header_offset_ != 0)
         if (auto o = load_at(num, saturating_add(entry.offset, header_offset_),
-                             windows_->end_after(*index_, b, entry.offset, header_offset_)))
+                             windows_->end_after(*index_, b, entry.offset, header_offset_),
+                             too_deep))
             return std::move(*o);
     if (auto it = header_offsets_->find(num); it != header_offsets_->end())
-        if (auto o =
-                load_at(num, it->second.offset, header_index_->next_after(b, it->second.offset)))
+        if (auto o = load_at(num, it->second.offset,
+                             header_index_->next_after(b, it->second.offset), too_deep))
             return std::move(*o);
-    if (auto found = scan_for(num)) return decrypt_loaded(std::move(found->object), found->ref);
+    // An object the parser refuses for its depth is found where the index
+    // says; the search would only report it missing.
+    if (too_deep) return std::unexpected(too_deep_error(num, entry.offset));
+    if (auto found = scan_for(num)) {
+        if (found->cut) note_cut(num);
+        return decrypt_loaded(std::move(found->object), found->ref);
+    }
     return std::unexpected(CosError::missing(num));
 }
 
@@ -126,7 +157,12 @@ CosResult<Object> Document::load_compressed(std::uint32_t num, const XrefEntry& 
         static_cast<std::size_t>(std::min<std::uint64_t>(stm->member_end(*member), data.size()));
     Lexer lx(data.first(end), static_cast<std::size_t>(std::min<std::uint64_t>(
                                   stm->listings[*member].offset, data.size())));
-    return lx.object();
+    auto object = lx.object();
+    if (lx.reached_depth_limit()) {
+        if (!object) return std::unexpected(too_deep_error(num, stm->listings[*member].offset));
+        note_cut(num);
+    }
+    return object;
 }
 
 std::optional<std::uint64_t> Document::resolve_length(std::uint32_t num) const {

@@ -270,7 +270,10 @@ CosError Lexer::err(std::size_t offset) const {
 }
 
 CosResult<Object> Lexer::object_depth(unsigned depth) {
-    if (depth > max_nesting) return std::unexpected(syntax("nesting too deep", pos_));
+    if (depth > max_nesting) {
+        depth_limited_ = true;
+        return std::unexpected(syntax(std::string(nesting_too_deep), pos_));
+    }
     if (count_ != std::numeric_limits<std::uint64_t>::max()) ++count_;
     if (count_ > max_objects_per_lexer) return std::unexpected(syntax("object too large", pos_));
     skip_white();
@@ -666,12 +669,13 @@ CosResult<IndirectObject> parse_indirect_in(ByteSpan bytes, const SharedBuffer* 
     auto parsed = lex.object_depth(0);
     if (!parsed) {
         // "7 0 obj ) endobj": a broken object that is properly closed is null.
-        if (lex.eat_keyword("endobj")) return IndirectObject{ref, Object()};
+        if (lex.eat_keyword("endobj")) return IndirectObject{ref, Object(), false};
         return std::unexpected(std::move(parsed).error());
     }
     Object object = std::move(*parsed);
     Dict* dict = object.as_dict();
-    if (!dict || !lex.eat_keyword("stream")) return IndirectObject{ref, std::move(object)};
+    const bool cut = lex.reached_depth_limit();
+    if (!dict || !lex.eat_keyword("stream")) return IndirectObject{ref, std::move(object), cut};
 
     const std::size_t start = stream_data_start(bytes, lex.position());
     std::size_t end = 0;
@@ -697,7 +701,7 @@ CosResult<IndirectObject> parse_indirect_in(ByteSpan bytes, const SharedBuffer* 
     }
     Dict stream_dict = std::move(*dict);
     stream_dict.set("Length", Object(static_cast<std::int64_t>(end - start)));
-    return IndirectObject{ref, Object(Stream{std::move(stream_dict), std::move(data)})};
+    return IndirectObject{ref, Object(Stream{std::move(stream_dict), std::move(data)}), cut};
 }
 
 } // namespace quillery::cos

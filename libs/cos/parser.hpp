@@ -20,6 +20,8 @@ namespace quillery::cos {
 
 // Deepest nesting level at which a value may be parsed (the outermost is 0).
 inline constexpr unsigned max_nesting = 128;
+// The message of the syntax error for a value nested deeper.
+inline constexpr std::string_view nesting_too_deep = "nesting too deep";
 // Objects one lexer run may start; bounds the work on hostile input.
 inline constexpr std::uint64_t max_objects_per_lexer = 0x400000;
 
@@ -73,6 +75,9 @@ public:
     CosResult<Dict> dict_body(unsigned depth);
     // The Syntax error "unterminated array" at the offset.
     CosError err(std::size_t offset) const;
+    // Whether a value was refused for lying deeper than max_nesting: an
+    // array then leaves such values out, a dictionary fails.
+    bool reached_depth_limit() const { return depth_limited_; }
 
 private:
     // Position just after "[".
@@ -83,6 +88,7 @@ private:
     ByteSpan bytes_;
     std::size_t pos_ = 0;
     std::uint64_t count_ = 0;
+    bool depth_limited_ = false;
 };
 
 // The entries of a dictionary at `at` whose syntax is damaged (a stray byte
@@ -118,6 +124,8 @@ std::optional<std::size_t> find_endstream(EndstreamTable* table, ByteSpan bytes,
 struct IndirectObject {
     ObjRef ref;
     Object object;
+    // Values nested deeper than max_nesting were left out of an array.
+    bool cut = false;
 };
 
 // No end to the syntax of an indirect object but the end of the bytes.

@@ -176,6 +176,23 @@ std::uint64_t repair_work_limit(std::uint64_t file_length) {
     return saturating_add(w, repair_work_floor);
 }
 
+void detail::LoadNotes::add(std::string text) {
+    std::lock_guard lock(mutex_);
+    if (std::find(notes_.begin(), notes_.end(), text) == notes_.end())
+        notes_.push_back(std::move(text));
+}
+
+std::vector<std::string> detail::LoadNotes::all() const {
+    std::lock_guard lock(mutex_);
+    return notes_;
+}
+
+std::vector<std::string> Document::repair_notes() const {
+    std::vector<std::string> all = *notes_;
+    for (std::string& note : load_notes_->all()) all.push_back(std::move(note));
+    return all;
+}
+
 void Document::note_repair(std::string text) {
     auto notes = std::make_shared<std::vector<std::string>>(*notes_);
     notes->push_back(std::move(text));
