@@ -50,6 +50,12 @@ struct Paint {
     static Paint of(const graphics::ColorSide& side, float alpha);
 };
 
+// Dash patterns estimated to cut a path into more segments than this are
+// stroked solid: degenerate dashes would otherwise cost without bound. The
+// estimate is at least the number of dash entries (doubled when odd), so a
+// longer dash array strokes solid on every path.
+inline constexpr double max_dash_segments = 250'000;
+
 struct StrokeProps {
     float line_width = 1;
     float miter_limit = 10;

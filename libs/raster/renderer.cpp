@@ -13,9 +13,7 @@ namespace quillery::raster {
 
 namespace {
 
-// Dash patterns estimated to cut a path into more segments than this are
-// drawn solid: degenerate dashes would otherwise cost without bound.
-constexpr double max_dash_segments = 250'000;
+using interpreter::max_dash_segments;
 // Thinnest strokes on the device, in pixels: hairlines of line art, and of
 // text (thin text strokes blacken glyphs less).
 constexpr double min_stroke_pixels = 1.0;

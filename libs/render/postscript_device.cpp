@@ -349,9 +349,16 @@ void PsDevice::stroke_line(const interpreter::StrokeProps& props) {
     line_ += " setlinejoin ";
     append_fixed(line_, props.miter_limit, ps_stroke_digits);
     line_ += " setmiterlimit [";
-    for (std::size_t i = 0; i < props.dash.size(); ++i) {
-        if (i) line_ += ' ';
-        append_fixed(line_, props.dash[i], ps_coordinate_digits);
+    // A dash array this long strokes solid on the page renderer whatever the
+    // path, and PostScript interpreters cannot even build it (the array's
+    // entries go on the operand stack, which overflows): written solid, as
+    // the page renderer draws it.
+    const std::size_t entries = props.dash.size() * (props.dash.size() % 2 ? 2 : 1);
+    if (static_cast<double>(entries) <= interpreter::max_dash_segments) {
+        for (std::size_t i = 0; i < props.dash.size(); ++i) {
+            if (i) line_ += ' ';
+            append_fixed(line_, props.dash[i], ps_coordinate_digits);
+        }
     }
     line_ += "] ";
     append_fixed(line_, props.dash_phase, ps_stroke_digits);

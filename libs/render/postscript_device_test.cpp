@@ -158,6 +158,15 @@ TEST(PostScriptDevice, StrokeProperties) {
                                  "setmiterlimit [0.000000000000 2.000000000000] 1.000000 setdash "
                                  "stroke"},
         {props(1, 10, {0, 0}, 0), std::string(ps_errors::zero_dash)},
+        // Dash arrays too long for a PostScript interpreter's operand stack
+        // stroke solid, as the page renderer draws them: 10^6 entries, and
+        // 125,001 entries (doubled when odd: past 250,000 segments).
+        {props(1, 10, std::vector<float>(1'000'000, 1.0f), 0),
+         "1.000000 setlinewidth 0 setlinecap 0 setlinejoin 10.000000 setmiterlimit [] 0.000000 "
+         "setdash stroke"},
+        {props(1, 10, std::vector<float>(125'001, 1.0f), 0),
+         "1.000000 setlinewidth 0 setlinecap 0 setlinejoin 10.000000 setmiterlimit [] 0.000000 "
+         "setdash stroke"},
         {props(1, 10, {3, -1}, 0), std::string(ps_errors::stroke)},
         {props(-1, 10, {}, 0), std::string(ps_errors::stroke)},
         {props(1, 0.5f, {}, 0), std::string(ps_errors::stroke)},

@@ -14,6 +14,7 @@
 #include "raster/page_render.hpp"
 #include "render/postscript.hpp"
 #include "render/postscript_test_support.hpp"
+#include "testing/pdf_fixture.hpp"
 #include "testing/tools.hpp"
 
 namespace quillery::render {
@@ -380,6 +381,29 @@ TEST_F(PostScriptOracle, PasswordProtectedFiles) {
     ASSERT_TRUE(opened.ok) << opened.error;
     EXPECT_THAT(opened.text,
                 ::testing::HasSubstr("1.000000000 0.000000000 0.000000000 setrgbcolor"));
+}
+
+// A stroke with a dash array of a million entries: Ghostscript could not even
+// build such an array (/stackoverflow) when the export wrote it out.
+TEST(PostScriptDashOracle, AHugeDashArrayExportIsReadByGhostscript) {
+    if (!testing::tool_available("gs")) GTEST_SKIP() << "gs is not installed";
+    std::string content = "[";
+    for (int i = 0; i < 1'000'000; ++i) content += "1 ";
+    content += "] 0 d 2 w 10 10 m 200 200 l S";
+    testing::PdfFixture pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 300] /Contents 4 0 R >>")
+        .stream(4, "", content)
+        .trailer("/Root 1 0 R");
+    const auto out = run_export(pdf.build(), {0});
+    ASSERT_TRUE(out.ok) << out.error;
+    const testing::TempDir dir;
+    testing::write_file(dir / "dash.ps", out.text);
+    const auto gs = testing::run_tool(
+        {"gs", "-q", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage", (dir / "dash.ps").string()});
+    EXPECT_EQ(gs.exit_code, 0) << gs.out << gs.err;
+    EXPECT_EQ((gs.out + gs.err).find("Error"), std::string::npos) << gs.out << gs.err;
 }
 
 } // namespace
