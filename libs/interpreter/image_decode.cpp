@@ -1,7 +1,9 @@
 #include "interpreter/image_decode.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -305,6 +307,31 @@ std::optional<base::ByteVector> convert_samples(const DecodeContext& ctx, std::u
             }
         table.resize(codes * 3);
         if (!ctx.space->values_to_rgb8(values, codes, table)) return std::nullopt;
+    }
+    // One-bit single-component images (faxes, scans of many megapixels):
+    // each data byte is eight pixels, copied whole from the two colours of
+    // the table instead of being read and converted pixel by pixel. Data
+    // missing at the end reads as samples of 0, as SampleRows gives them.
+    if (table_path && n == 1 && bits == 1) {
+        std::array<std::array<std::uint8_t, 24>, 256> expand{};
+        for (unsigned byte = 0; byte < 256; ++byte)
+            for (unsigned k = 0; k < 8; ++k)
+                std::copy_n(table.data() + ((byte >> (7 - k)) & 1u) * 3, 3,
+                            expand[byte].data() + 3 * k);
+        const base::ByteSpan data = ctx.stream.bytes;
+        const std::uint64_t row_bytes = (static_cast<std::uint64_t>(ctx.width) + 7) / 8;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::uint8_t* out = rgb.data() + static_cast<std::uint64_t>(y) * ctx.width * 3;
+            const std::uint64_t at = static_cast<std::uint64_t>(y) * row_bytes;
+            for (std::uint32_t x = 0; x < ctx.width; x += 8) {
+                const std::uint64_t i = at + x / 8;
+                const std::uint8_t byte = i < data.size() ? data[i] : 0;
+                const std::uint32_t pixels_here = std::min<std::uint32_t>(8, ctx.width - x);
+                std::memcpy(out + 3 * static_cast<std::uint64_t>(x), expand[byte].data(),
+                            3 * pixels_here);
+            }
+        }
+        return rgb;
     }
     // DeviceGray and DeviceRGB convert each component on its own: one byte
     // per possible sample of each component, decoded and converted once.

@@ -258,6 +258,35 @@ TEST(ImageDecode, CodeTableMatchesPerSampleConversion) {
         EXPECT_EQ(raster->data[i], static_cast<std::uint8_t>((*samples)[i] * 85)) << i;
 }
 
+// One-bit images (fax pages of tens of megapixels) expand whole data bytes:
+// rows padded to bytes, widths that are no multiple of 8, the Decode array
+// and data ending early (samples of 0) as the per-sample reading gives them.
+TEST(ImageDecode, OneBitImagesExpandWholeBytesAsPerSampleReadingDoes) {
+    const std::string data = bytes({0b10110011, 0b01111000, 0b00000001, 0b11111111});
+    for (const char* decode : {"", "/Decode [1 0]"}) {
+        SCOPED_TRACE(decode);
+        Images doc({{10,
+                     std::string("/Subtype /Image /Width 13 /Height 3 /ColorSpace /DeviceGray "
+                                 "/BitsPerComponent 1 ") +
+                         decode,
+                     data}});
+        auto raster = decode_raster(doc.image(10), std::nullopt);
+        ASSERT_TRUE(raster);
+        ASSERT_EQ(raster->height, 3u);
+        ASSERT_EQ(raster->data.size(), 13u * 3 * 3);
+        const bool inverted = *decode != 0;
+        for (std::size_t y = 0; y < 3; ++y)
+            for (std::size_t x = 0; x < 13; ++x) {
+                const std::size_t at = y * 2 + x / 8;
+                const unsigned bit =
+                    at < data.size() ? (static_cast<std::uint8_t>(data[at]) >> (7 - x % 8)) & 1u : 0;
+                const std::uint8_t want = (bit != 0) != inverted ? 255 : 0;
+                for (std::size_t c = 0; c < 3; ++c)
+                    EXPECT_EQ(raster->data[(y * 13 + x) * 3 + c], want) << x << "," << y;
+            }
+    }
+}
+
 TEST(ImageDecode, ShortDataKeepsTheRowsPresentAndLongDataIsCut) {
     Images doc(
         {{10, "/Subtype /Image /Width 3 /Height 4 /ColorSpace /DeviceGray /BitsPerComponent 8",
