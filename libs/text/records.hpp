@@ -11,8 +11,11 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#include "text/search_cache.hpp"
 
 namespace quillery::text {
 
@@ -65,6 +68,13 @@ struct Spacing {
     float char_spacing = 0;
 };
 
+// A half-open range of glyph positions.
+struct GlyphRange {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    bool operator==(const GlyphRange&) const = default;
+};
+
 // The page's text in reading order. Flags are 0 or 1.
 struct PageText {
     std::vector<TextGlyph> glyphs;
@@ -75,11 +85,21 @@ struct PageText {
     float height = 0;
     bool garbled = false;  // native text partly unmapped or garbled
     bool ocr_only = false; // taken from the page's OCR layer
+    // The folded search text, filled on the first search; copies share it.
+    SearchCache search;
 
     // The text of glyphs [start, end): a line feed between lines, else a tab,
     // else a space as the flags say.
     std::string text(std::size_t start, std::size_t end) const;
     std::string text() const { return text(0, glyphs.size()); }
+
+    // The glyph ranges of the query's occurrences, in text order, at most
+    // `limit`: page and query compared in their search form, so that Arabic
+    // letter variants, digits, tatweel and, unless asked to match, diacritics
+    // and case do not matter. Matches never overlap.
+    std::vector<GlyphRange> find_opts_diacritics_limited(std::string_view query, bool match_case,
+                                                         bool whole_words, bool match_diacritics,
+                                                         std::size_t limit) const;
 };
 
 // Positions (glyph, segment or line indices, by the operation that builds it)
@@ -99,12 +119,6 @@ struct Flow {
     float top = std::numeric_limits<float>::infinity();
     bool axis_aligned = true;
     std::uint8_t quadrant = 0;
-};
-
-// A half-open range of glyph positions.
-struct GlyphRange {
-    std::uint64_t start = 0;
-    std::uint64_t end = 0;
 };
 
 // A segment of glyphs while spaced text is arranged.
