@@ -6,7 +6,6 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/ustring.h>
 
 #include "base/siphash.hpp"
 #include "text/unicode.hpp"
@@ -65,41 +64,6 @@ void order_marks(std::vector<Mapped>& v, std::size_t from) {
                      [](const Mapped& a, const Mapped& b) {
                          return combining_class(a.ch) < combining_class(b.ch);
                      });
-}
-
-void append_lower(char32_t f, const std::optional<SourceRange>& source, Index& out) {
-    if (f == 0x49 || f == 0x69 || f == 0x130 || f == 0x131) {
-        out.folded.push_back(0x69);
-        out.sources.push_back(source);
-        return;
-    }
-    if (f == 0x3A3 || f == 0x3C2 || f == 0x3C3) {
-        out.folded.push_back(0x3C3);
-        out.sources.push_back(source);
-        return;
-    }
-    if (f < 0x80) {
-        out.folded.push_back(f >= 'A' && f <= 'Z' ? f + 0x20 : f);
-        out.sources.push_back(source);
-        return;
-    }
-    UChar in[2];
-    int32_t in_len = 0;
-    U16_APPEND_UNSAFE(in, in_len, static_cast<UChar32>(f));
-    UChar buf[16];
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t len = u_strToLower(buf, 16, in, in_len, "", &status);
-    if (U_FAILURE(status) || len > 16) {
-        out.folded.push_back(f);
-        out.sources.push_back(source);
-        return;
-    }
-    for (int32_t i = 0; i < len;) {
-        UChar32 x;
-        U16_NEXT(buf, i, len, x);
-        out.folded.push_back(static_cast<char32_t>(x));
-        out.sources.push_back(source);
-    }
 }
 
 } // namespace
@@ -230,7 +194,12 @@ Index fold_for_search(const std::vector<Mapped>& in, bool match_case, bool match
             out.folded.push_back(f);
             out.sources.push_back(m.source);
         } else {
-            append_lower(f, m.source, out);
+            char32_t lower[3];
+            const std::size_t n = fold_case_char(f, lower);
+            for (std::size_t k = 0; k < n; ++k) {
+                out.folded.push_back(lower[k]);
+                out.sources.push_back(m.source);
+            }
         }
     }
     return out;

@@ -1,7 +1,5 @@
 #include "text/page_search.hpp"
 
-#include <unicode/ustring.h>
-
 #include "text/arabic_fold.hpp"
 #include "text/unicode.hpp"
 
@@ -11,29 +9,9 @@ std::string fold_case(std::string_view s) {
     std::string out;
     out.reserve(s.size());
     for_each_code_point(s, [&](char32_t c) {
-        if (c == 0x3A3 || c == 0x3C2 || c == 0x3C3) {
-            append_utf8(out, 0x3C3);
-        } else if (c == 0x49 || c == 0x69 || c == 0x130 || c == 0x131) {
-            out += 'i';
-        } else if (c < 0x80) {
-            out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 0x20 : c);
-        } else {
-            UChar in[2];
-            int32_t in_len = 0;
-            U16_APPEND_UNSAFE(in, in_len, static_cast<UChar32>(c));
-            UChar buf[16];
-            UErrorCode status = U_ZERO_ERROR;
-            const int32_t len = u_strToLower(buf, 16, in, in_len, "", &status);
-            if (U_FAILURE(status) || len > 16) {
-                append_utf8(out, c);
-                return;
-            }
-            for (int32_t i = 0; i < len;) {
-                UChar32 x;
-                U16_NEXT(buf, i, len, x);
-                append_utf8(out, static_cast<char32_t>(x));
-            }
-        }
+        char32_t lower[3];
+        const std::size_t n = fold_case_char(c, lower);
+        for (std::size_t k = 0; k < n; ++k) append_utf8(out, lower[k]);
     });
     return out;
 }

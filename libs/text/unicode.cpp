@@ -3,6 +3,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/ustring.h>
 
 namespace quillery::text {
 
@@ -108,6 +109,37 @@ bool all_white_space(std::string_view s) {
         all = all && is_white_space(c);
     });
     return any && all;
+}
+
+std::size_t fold_case_char(char32_t c, char32_t (&out)[3]) {
+    if (c == 0x3A3 || c == 0x3C2 || c == 0x3C3) {
+        out[0] = 0x3C3;
+        return 1;
+    }
+    if (c == 0x49 || c == 0x69 || c == 0x130 || c == 0x131) {
+        out[0] = 0x69;
+        return 1;
+    }
+    if (c < 0x80) {
+        out[0] = c >= 'A' && c <= 'Z' ? c + 0x20 : c;
+        return 1;
+    }
+    UChar in[2];
+    int32_t in_len = 0;
+    U16_APPEND_UNSAFE(in, in_len, static_cast<UChar32>(c));
+    UChar buf[8];
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t len = u_strToLower(buf, 8, in, in_len, "", &status);
+    std::size_t n = 0;
+    if (U_SUCCESS(status) && len <= 8) {
+        for (int32_t i = 0; i < len && n < 3;) {
+            UChar32 x;
+            U16_NEXT(buf, i, len, x);
+            out[n++] = static_cast<char32_t>(x);
+        }
+    }
+    if (n == 0) out[n++] = c;
+    return n;
 }
 
 std::string nfkc(std::string_view s) {

@@ -89,6 +89,12 @@ bool has_visible(std::string_view s);
 // A non-empty text made only of White_Space.
 bool all_white_space(std::string_view s);
 
+// The case folding of search and comparisons: the Greek sigmas all become
+// small sigma, I, i, İ and ı all become i, every other character its full
+// default lowercase mapping. Writes one to three characters to `out` and
+// returns how many.
+std::size_t fold_case_char(char32_t c, char32_t (&out)[3]);
+
 // NFKC of a text (the text itself when normalisation fails).
 std::string nfkc(std::string_view s);
 
