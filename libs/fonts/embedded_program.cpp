@@ -6,6 +6,7 @@
 #include "fonts/opentype.hpp"
 #include "fonts/pdf.hpp"
 #include "fonts/pdf_detail.hpp"
+#include "fonts/subset.hpp"
 
 namespace quillery::fonts {
 
@@ -30,19 +31,6 @@ void put32(base::ByteVector& out, std::uint32_t v) {
 
 void write32(base::ByteVector& out, std::size_t at, std::uint32_t v) {
     for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-}
-
-// The 32-bit wrapping sum of big-endian words, a last partial word padded with zeros.
-std::uint32_t checksum(base::ByteSpan d) {
-    std::uint32_t sum = 0;
-    std::size_t i = 0;
-    for (; i + 4 <= d.size(); i += 4) sum += be32(d, i);
-    if (i < d.size()) {
-        std::uint32_t last = 0;
-        for (std::size_t k = 0; k < 4; ++k) last = last << 8 | (i + k < d.size() ? d[i + k] : 0);
-        sum += last;
-    }
-    return sum;
 }
 
 // Whether the face's Unicode character map maps some code to a real glyph.
@@ -117,7 +105,7 @@ with_unicode_cmap(base::ByteSpan program,
     while (out.size() % 4 != 0) out.push_back(0);
     const std::uint64_t offset = out.size();
     if (offset + table.size() >= (std::uint64_t{1} << 32)) return std::nullopt;
-    write32(out, *cmap_record + 4, checksum(table));
+    write32(out, *cmap_record + 4, sfnt_checksum(table));
     write32(out, *cmap_record + 8, static_cast<std::uint32_t>(offset));
     write32(out, *cmap_record + 12, static_cast<std::uint32_t>(table.size()));
     out.insert(out.end(), table.begin(), table.end());
@@ -126,7 +114,7 @@ with_unicode_cmap(base::ByteSpan program,
         const std::uint64_t adjustment = std::uint64_t{be32(out, *head_record + 8)} + 8;
         if (adjustment + 4 > out.size()) return std::nullopt;
         write32(out, adjustment, 0);
-        write32(out, adjustment, 0xB1B0AFBAu - checksum(out));
+        write32(out, adjustment, 0xB1B0AFBAu - sfnt_checksum(out));
     }
     return out;
 }

@@ -42,19 +42,6 @@ void write16(base::ByteVector& out, std::size_t at, std::uint16_t v) {
     out[at + 1] = static_cast<std::uint8_t>(v);
 }
 
-// The 32-bit wrapping sum of big-endian words, a last partial word padded with zeros.
-std::uint32_t checksum(base::ByteSpan d) {
-    std::uint32_t sum = 0;
-    std::size_t i = 0;
-    for (; i + 4 <= d.size(); i += 4) sum += be32(d, i);
-    if (i < d.size()) {
-        std::uint32_t last = 0;
-        for (std::size_t k = 0; k < 4; ++k) last = last << 8 | (i + k < d.size() ? d[i + k] : 0);
-        sum += last;
-    }
-    return sum;
-}
-
 // The tables of a program as views into its bytes: what tables() reads,
 // without copying a multi-megabyte program table by table.
 using TableSpans = std::map<std::uint32_t, base::ByteSpan>;
@@ -157,7 +144,7 @@ FontResult<base::ByteVector> build(const TableSpans& map) {
     std::size_t head_at = 0;
     for (const auto& [tag, data] : map) {
         put32(out, tag);
-        put32(out, checksum(data));
+        put32(out, sfnt_checksum(data));
         put32(out, static_cast<std::uint32_t>(offset));
         put32(out, static_cast<std::uint32_t>(data.size()));
         if (tag == table_tag("head")) head_at = offset;
@@ -168,7 +155,7 @@ FontResult<base::ByteVector> build(const TableSpans& map) {
         out.resize((out.size() + 3) / 4 * 4, 0);
     }
     if (head_at + 12 > out.size()) return std::unexpected(fail("checksum range"));
-    write32(out, head_at + 8, 0xB1B0AFBAu - checksum(out));
+    write32(out, head_at + 8, 0xB1B0AFBAu - sfnt_checksum(out));
     return out;
 }
 
@@ -253,6 +240,19 @@ bool maps_arabic(const OpenTypeFace& face) {
 }
 
 } // namespace
+
+// The 32-bit wrapping sum of big-endian words, a last partial word padded with zeros.
+std::uint32_t sfnt_checksum(base::ByteSpan d) {
+    std::uint32_t sum = 0;
+    std::size_t i = 0;
+    for (; i + 4 <= d.size(); i += 4) sum += be32(d, i);
+    if (i < d.size()) {
+        std::uint32_t last = 0;
+        for (std::size_t k = 0; k < 4; ++k) last = last << 8 | (i + k < d.size() ? d[i + k] : 0);
+        sum += last;
+    }
+    return sum;
+}
 
 FontResult<TableMap> tables(base::ByteSpan program) {
     const TableSpans spans = QTRY(table_spans(program));

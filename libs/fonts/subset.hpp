@@ -43,6 +43,10 @@ constexpr std::uint32_t table_tag(std::string_view tag) {
 
 // The tables of a TrueType program (sfnt version 0x00010000 only).
 FontResult<TableMap> tables(base::ByteSpan program);
+
+// The sfnt table checksum: the 32-bit wrapping sum of big-endian words, a
+// last partial word padded with zeros.
+std::uint32_t sfnt_checksum(base::ByteSpan data);
 // The bytes of one glyph in "glyf" (empty for a glyph without outline).
 FontResult<base::ByteSpan> glyph(const TableMap& map, std::uint16_t id);
 // A program from its tables: a sorted directory, table checksums, padding and
