@@ -68,9 +68,13 @@ PlatformResult<std::unique_ptr<InstanceServer>> InstanceServer::listen(
     ::mkdir(folder.parent_path().c_str(), 0700);
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return std::unexpected(error_of("cannot create " + folder.string()));
+    // The folder and the one holding it must be this user's own: in a shared
+    // temporary folder another user could otherwise swap them underneath us.
     struct stat st{};
+    struct stat parent{};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
-        (st.st_mode & 077) != 0)
+        (st.st_mode & 077) != 0 || ::lstat(folder.parent_path().c_str(), &parent) != 0 ||
+        !S_ISDIR(parent.st_mode) || parent.st_uid != ::getuid())
         return std::unexpected(
             PlatformError{folder.string() + " is not a private folder of this user"});
     sockaddr_un addr;
