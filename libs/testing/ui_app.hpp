@@ -54,11 +54,11 @@ private:
 class UiApp {
 public:
     struct Options {
-        std::vector<std::string> args;
-        std::map<std::string, std::string> env;
+        std::vector<std::string> args{};
+        std::map<std::string, std::string> env{};
         // A shared runtime folder (for the single-instance tests); default: private.
-        std::optional<std::filesystem::path> runtime_dir;
-        std::optional<std::filesystem::path> data_dir;
+        std::optional<std::filesystem::path> runtime_dir{};
+        std::optional<std::filesystem::path> data_dir{};
     };
     explicit UiApp(Options options);
     ~UiApp();

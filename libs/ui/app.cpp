@@ -256,6 +256,29 @@ void QuilleryApp::remember_recent(const std::string& path) {
     if (recent.size() > 20) recent.resize(20);
 }
 
+void QuilleryApp::document_changed(DocTab& tab) {
+    const engine::Document* doc = session_.find(tab.id);
+    if (!doc) return;
+    // The engine's display bytes hold the document as it now stands; the view is
+    // built anew over them and put back on the page it showed.
+    auto store = tab.doc.password ? cos::Document::open_as(doc->display_bytes,
+                                                           cos::Credentials::password(*tab.doc.password),
+                                                           engine::OPEN_DECODE_LIMIT)
+                                  : cos::Document::open(doc->display_bytes);
+    if (!store) {
+        set_notice("Couldn't show the changed pages: " + store.error().text());
+        return;
+    }
+    const std::size_t page = tab.area ? tab.area->current_page() : 0;
+    tab.doc.document = std::make_shared<const cos::Document>(std::move(*store));
+    tab.doc.pages = doc->page_count();
+    tab.area = make_document_area(tab.doc);
+    if (tab.doc.pages > 0) {
+        std::string error;
+        tab.area->set_option("page", std::to_string(std::min(page, tab.doc.pages - 1) + 1), &error);
+    }
+}
+
 void QuilleryApp::close_tab(std::size_t index) {
     if (index >= tabs_.size()) return;
     session_.close(tabs_[index].id);
@@ -399,9 +422,22 @@ bool QuilleryApp::run_action(std::string_view id) {
         save_as_path_ = tab && tab->doc.path ? tab->doc.path->string() : std::string();
         return true;
     }
-    if (id == "edit.undo") return report(session_.undo(*doc_id));
-    if (id == "edit.redo") return report(session_.redo(*doc_id));
-    if (id == "file.revert") return report(session_.revert(*doc_id));
+    // Each of these may change what the pages look like, so the view follows.
+    auto changed = [&](const auto& result) {
+        if (!report(result)) return false;
+        if (tab) document_changed(*tab);
+        return true;
+    };
+    if (id == "edit.undo") return changed(session_.undo(*doc_id));
+    if (id == "edit.redo") return changed(session_.redo(*doc_id));
+    if (id == "file.revert") return changed(session_.revert(*doc_id));
+    if ((id == "page.rotate" || id == "page.rotate_ccw" || id == "page.delete") && tab && tab->area) {
+        const std::vector<std::size_t> pages{tab->area->current_page()};
+        auto edit = id == "page.delete"   ? engine::Edit::delete_pages(pages)
+                    : id == "page.rotate" ? engine::Edit::rotate_pages(pages, 90)
+                                          : engine::Edit::rotate_pages(pages, -90);
+        return changed(session_.apply(*doc_id, std::move(edit)));
+    }
     if (id == "file.properties") {
         dialog_ = Dialog::Properties;
         const engine::Document* doc = session_.find(*doc_id);

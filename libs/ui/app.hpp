@@ -122,6 +122,8 @@ private:
     void finish_open(OpenResult result);
     void drain_opens();
     void close_tab(std::size_t index);
+    // Shows a tab's document as the engine holds it after a change to its pages.
+    void document_changed(DocTab& tab);
     void draw_menu_bar();
     void draw_tabs();
     void draw_document_region();

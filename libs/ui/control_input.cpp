@@ -42,6 +42,7 @@ std::string lower(std::string_view text) {
         std::int32_t len = 0;
         UBool err = false;
         U8_APPEND(buf, len, 4, c, err);
+        (void)err; // four bytes always hold one code point
         out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
     }
     return out;

@@ -118,5 +118,48 @@ TEST_F(SavingTest, AFileChangedByAnotherProgramIsNotOverwritten) {
     app.wait_exit(std::chrono::seconds(30));
 }
 
+// A page turned from the interface shows turned at once, undo and redo turn
+// it in the view too, and it is saved turned.
+TEST_F(SavingTest, ARotatedPageShowsTurnedAndIsSavedTurned) {
+    PdfFixture pdf;
+    pdf.object(1, "<< /Type /Catalog /Pages 2 0 R >>")
+        .object(2, "<< /Type /Pages /Kids [3 0 R] /Count 1 >>")
+        .object(3, "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 400] /Contents 4 0 R >>")
+        .stream(4, "", "0 0 1 rg 10 10 100 100 re f\n")
+        .trailer("/Root 1 0 R");
+    write_file(file_, pdf.build());
+    UiApp app({.args = {file_.string()}, .env = {}, .runtime_dir = {}, .data_dir = {}});
+    ASSERT_TRUE(app.started()) << app.failure();
+    // Wide when the shown page's rectangle is wider than high.
+    auto shown = [](bool wide) {
+        return [wide](const Json& s) {
+            const Json& on = s["active"]["pages_on_screen"];
+            if (!on.is_array() || on.empty() || on[0]["rendered"] != true) return false;
+            const Json& r = on[0]["rect"];
+            const double w = r[2].get<double>() - r[0].get<double>();
+            const double h = r[3].get<double>() - r[1].get<double>();
+            return wide ? w > h : h > w;
+        };
+    };
+    ASSERT_TRUE(app.wait_state(shown(false))) << app.log();
+    app.call("ui.command", {{"id", "page.rotate"}});
+    ASSERT_TRUE(app.wait_state([](const Json& s) { return s["documents"][0]["dirty"] == true; }))
+        << app.log();
+    ASSERT_TRUE(app.wait_state(shown(true))) << app.log();
+    app.call("ui.command", {{"id", "edit.undo"}});
+    ASSERT_TRUE(app.wait_state(shown(false))) << app.log();
+    app.call("ui.command", {{"id", "edit.redo"}});
+    ASSERT_TRUE(app.wait_state(shown(true))) << app.log();
+    app.call("ui.command", {{"id", "file.save"}});
+    ASSERT_TRUE(app.wait_state([](const Json& s) { return s["documents"][0]["dirty"] == false; }))
+        << app.log();
+    EXPECT_NE(read_file(file_).find("/Rotate 90"), std::string::npos);
+    if (tool_available("qpdf")) {
+        auto r = run_tool({"qpdf", "--check", file_.string()});
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    }
+    EXPECT_EQ(app.quit(), 0) << app.log();
+}
+
 } // namespace
 } // namespace quillery::testing
