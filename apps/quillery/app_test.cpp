@@ -2,6 +2,7 @@
 // through the control channel as a script would.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 
 #include "testing/pdf_fixture.hpp"
@@ -47,19 +48,31 @@ TEST_F(AppTest, StartsWithAFileShowsItAndQuits) {
     EXPECT_EQ(app.quit(), 0) << app.log();
 }
 
+// Lists widgets until the count satisfies `enough`, for at most 30 s of frames.
+template <class P>
+Json inspect_until(UiApp& app, const Json& query, P&& enough) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Json listing = app.call("ui.inspect", query);
+    while (!enough(listing.value("count", 0)) && std::chrono::steady_clock::now() < end)
+        listing = app.call("ui.inspect", query);
+    return listing;
+}
+
 TEST_F(AppTest, ListsClicksTypesAndRunsCommands) {
     UiApp app({});
     ASSERT_TRUE(app.started()) << app.failure();
     // The first frames have drawn the home screen by the time ui.state answers.
     Json state = app.call("ui.state");
     EXPECT_EQ(state["home"], true);
-    Json listing = app.call("ui.inspect", {{"query", "open"}});
+    // Under load the first frames may still be the start-up splash: ask again
+    // (each answer comes after a frame) until the home screen is listed.
+    Json listing = inspect_until(app, {{"query", "open"}}, [](int n) { return n > 0; });
     ASSERT_GT(listing["count"].get<int>(), 0) << listing.dump();
 
     // The File menu opens by label, its Open entry by id.
     Json clicked = app.call("ui.click", {{"label", "File"}});
     ASSERT_TRUE(clicked.contains("clicked")) << clicked.dump();
-    Json items = app.call("ui.inspect", {{"role", "MenuItem"}, {"query", "open…"}});
+    Json items = inspect_until(app, {{"role", "MenuItem"}, {"query", "open…"}}, [](int n) { return n == 1; });
     ASSERT_EQ(items["count"], 1) << items.dump();
     EXPECT_EQ(items["widgets"][0]["label"], "Open…");
     const std::string open_id = items["widgets"][0]["id"];

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -198,7 +199,26 @@ UiApp::UiApp(Options options) {
     }
     conn_ = std::make_unique<UiConnection>(port_, std::chrono::seconds(10));
     auto answer = conn_->request("auth", {{"token", token_}});
-    if (!answer || !answer->contains("result")) failure_ = "authentication failed";
+    if (!answer || !answer->contains("result")) {
+        failure_ = "authentication failed";
+        return;
+    }
+    // Files named on the command line open on a worker after the window is up;
+    // a test starts once they have arrived (as a tab, a password prompt or a
+    // notice), so that its first commands find the document there.
+    const bool names_file = std::any_of(options.args.begin(), options.args.end(), [](const std::string& a) {
+        std::error_code ec;
+        return !a.starts_with("-") && std::filesystem::is_regular_file(a, ec);
+    });
+    if (names_file)
+        wait_state(
+            [](const Json& s) {
+                const Json& pending = s["pending_opens"];
+                const bool settled = !pending.is_array() || pending.empty();
+                return settled && ((s["documents"].is_array() && !s["documents"].empty()) ||
+                                   s["password_prompt"] == true || !s["notice"].is_null());
+            },
+            std::chrono::seconds(30));
 }
 
 UiApp::~UiApp() {
