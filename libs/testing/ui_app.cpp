@@ -240,6 +240,12 @@ std::string UiApp::log() const {
 Json UiApp::call(const std::string& method, const Json& params) {
     if (!conn_) return Json{{"error", {{"message", "not connected"}}}};
     auto answer = conn_->request(method, params);
+    // A field a test focuses may belong to a dialog that the frame after the
+    // command draws: ask again (each answer follows a frame) for a while.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (method == "ui.focus" && answer && !answer->contains("result") &&
+           std::chrono::steady_clock::now() < end)
+        answer = conn_->request(method, params);
     if (!answer) return Json{{"error", {{"message", "no answer"}}}};
     if (answer->contains("result")) return (*answer)["result"];
     return Json{{"error", (*answer)["error"]}};
