@@ -185,7 +185,8 @@ TEST_F(AppTest, OpensAnEncryptedFileWithItsPassword) {
     app.call("ui.click", {{"label", "Open"}, {"role", "Button"}});
     auto again = app.wait_state([](const Json& s) { return s["password_prompt"] == true && s["pending_opens"].empty(); });
     ASSERT_TRUE(again);
-    Json error = app.call("ui.inspect", {{"query", "not correct"}});
+    // The prompt stays up; the refusal shows in it once the worker has answered.
+    Json error = inspect_until(app, {{"query", "not correct"}}, [](int n) { return n == 1; });
     EXPECT_EQ(error["count"], 1) << error.dump();
     app.call("ui.focus", {{"label", "Password"}});
     for (int i = 0; i < 5; ++i) app.call("ui.key", {{"key", "Backspace"}});
