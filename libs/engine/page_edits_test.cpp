@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
 
 #include "engine/session.hpp"
 #include "engine/test_documents.hpp"
@@ -12,6 +13,11 @@
 
 namespace quillery::engine {
 namespace {
+
+std::string without_mod_dates(std::string text) {
+    static const std::regex stamp(R"(/ModDate ?\(D:[0-9]{14}[^)]*\))");
+    return std::regex_replace(text, stamp, "/ModDate ()");
+}
 
 using test::pages_pdf;
 using test::open_ok;
@@ -143,8 +149,11 @@ TEST(PageEditsInSession, UndoAndRedoSaveTheSameBytesAsTheRemainingEdits) {
         fix_stream(direct);
         const DocId other = open_ok(direct, original);
         for (const Edit& edit : applied) ASSERT_TRUE(direct.apply(other, edit)) << run;
+        // Title edits stamp /ModDate from the clock, which may tick between the
+        // two sessions: the stamps are left out of the comparison.
         const std::string through_undo = text_of(s.save_bytes(id).value());
-        EXPECT_EQ(through_undo, text_of(direct.save_bytes(other).value())) << "run " << run;
+        EXPECT_EQ(without_mod_dates(through_undo), without_mod_dates(text_of(direct.save_bytes(other).value())))
+            << "run " << run;
         EXPECT_EQ(s.find(id)->page_count(), direct.find(other)->page_count());
 
         if (!have_qpdf) continue;
