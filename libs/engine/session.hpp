@@ -27,7 +27,7 @@
 #include "edit/added.hpp"
 #include "engine/edit.hpp"
 #include "forms/fields.hpp"
-#include "render/inspect.hpp"
+#include "render/doc_record.hpp"
 #include "render/render_pool.hpp"
 #include "sign/signatures.hpp"
 

@@ -11,7 +11,7 @@
 #include "base/bytes.hpp"
 #include "base/result.hpp"
 #include "cos/document.hpp"
-#include "render/inspect.hpp"
+#include "render/doc_record.hpp"
 
 namespace quillery::engine {
 

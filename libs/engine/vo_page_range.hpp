@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "render/inspect.hpp"
+#include "render/doc_record.hpp"
 
 namespace quillery::engine::vo_page_range {
 

@@ -1,8 +1,8 @@
-// Reads the inspection record of arbitrary bytes, and checks them for pages.
+// Reads the document record of arbitrary bytes, and checks them for pages.
 #include <cstddef>
 #include <cstdint>
 
-#include "render/inspect.hpp"
+#include "render/doc_record.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quillery;

@@ -1,4 +1,4 @@
-#include "render/inspect.hpp"
+#include "render/doc_record.hpp"
 
 #include <fmt/format.h>
 
